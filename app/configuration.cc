@@ -48,7 +48,10 @@ void read_configuration() {
       script_address[value_length] = '\0';
       continue;
     }
-    printf("unknown configuration <%s>%s", line_buffer, line_end);
+    // An API answer starts with its own header; a warning would spoil it.
+    if (api_request.route == ApiRoute::none) {
+      printf("unknown configuration <%s>%s", line_buffer, line_end);
+    }
   }
   text_close(template_file);
 }

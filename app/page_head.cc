@@ -18,9 +18,10 @@ bool is_white(char c) {
          c == '\r';
 }
 
-// Leading white space, a sign, then digits up to the first non-digit; no
-// digits give 0. Values beyond 32 bits saturate, so the selection's clamp
-// still shows the last quote or quote 0.
+}  // namespace
+
+// Values beyond 32 bits saturate, so the selection's clamp still shows the
+// last quote or quote 0.
 int32_t parse_next_value(const char* text) {
   while (is_white(*text)) {
     ++text;
@@ -42,8 +43,6 @@ int32_t parse_next_value(const char* text) {
   }
   return static_cast<int32_t>(value);
 }
-
-}  // namespace
 
 bool open_template(const char* name) {
   char path[path_size];

@@ -16,6 +16,10 @@ bool open_template(const char* name);
 // True when it is open for write_page_head.
 bool open_head_template();
 
+// Leading white space, a sign, then digits up to the first non-digit; no
+// digits give 0.
+int32_t parse_next_value(const char* text);
+
 // Fills `options` from the QUERY_STRING entries of `environment`.
 void read_request(char** environment, RequestOptions& options);
 

@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/api.h"
+
 bool page_mode = false;
 const char* line_end = "\n";
 char script_address[script_address_size] = "/cgi-bin/dictorn32.exe";
 char line_buffer[line_buffer_size + 1];
 char output_buffer[output_buffer_size];
 RequestOptions request_options;
+ApiRequest api_request;
+int64_t daily_seconds = 0;
 char quote_path[path_size];
 char index_path[path_size];
 // constinit: set up when the program is built, so that no start-up code
@@ -26,7 +30,11 @@ int32_t current_quote = 0;
 void fail(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  vprintf(format, arguments);
+  if (api_request.route != ApiRoute::none) {
+    write_api_failure(format, arguments);
+  } else {
+    vprintf(format, arguments);
+  }
   va_end(arguments);
   fflush(stdout);
   if (pending_index_path[0] != '\0') {

@@ -26,6 +26,17 @@ struct RequestOptions {
   const char* request_error = nullptr;
 };
 
+// What the request's path (PATH_INFO) asked of the quote API. The page
+// answers every request without a path; the API answers the others, and only
+// in page mode.
+enum class ApiRoute { none, daily, random, quote, not_found };
+
+struct ApiRequest {
+  ApiRoute route = ApiRoute::none;
+  bool plain_text = false;  // ".txt": the quote as the console shows it
+  int32_t quote_number = 0;  // of /quote/N, as written; clamped when chosen
+};
+
 extern bool page_mode;
 extern const char* line_end;
 extern char script_address[script_address_size];
@@ -39,6 +50,11 @@ extern char line_buffer[line_buffer_size + 1];
 extern char output_buffer[output_buffer_size];
 
 extern RequestOptions request_options;
+extern ApiRequest api_request;
+
+// The calendar reading the quote of the day was chosen by, kept so that the
+// API dates that quote and its cache lifetime by the same second.
+extern int64_t daily_seconds;
 
 extern char quote_path[path_size];
 extern char index_path[path_size];

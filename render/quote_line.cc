@@ -7,6 +7,15 @@
 #include "render/segment_writer.h"
 
 void read_quote_line(QuoteLine& line) {
+  read_quote_text(line);
+  if (page_mode) {
+    fputs("<font size=\"3\" face=\"Palatino Linotype,Palatino,Times\">"
+          "<div align=\"left\">\n",
+          stdout);
+  }
+}
+
+void read_quote_text(QuoteLine& line) {
   int first = text_get(quote_file);
   if (first < 0) {
     fail("\nerror reading %s", quote_path);
@@ -28,11 +37,6 @@ void read_quote_line(QuoteLine& line) {
     }
   }
   line_buffer[length] = '\0';
-  if (page_mode) {
-    fputs("<font size=\"3\" face=\"Palatino Linotype,Palatino,Times\">"
-          "<div align=\"left\">\n",
-          stdout);
-  }
   char* feed = strchr(line_buffer, '\n');
   if (feed) {
     *feed = '\0';

@@ -38,7 +38,8 @@ void print_usage() {
 
 void select_quote(int argc, char** argv) {
   if (request_options.daily_given) {
-    seed_random(static_cast<uint32_t>(calendar_seconds() / seconds_per_day));
+    daily_seconds = calendar_seconds();
+    seed_random(static_cast<uint32_t>(daily_seconds / seconds_per_day));
   } else {
     seed_random(tick_milliseconds());
   }

@@ -58,6 +58,13 @@ void count_up(Progress& progress) {
 
 void build_index() {
   printf("\nre-building index file %s\n", index_path);
+  write_index();
+  text_close(quote_file);
+  fflush(stdout);
+  exit(0);
+}
+
+void write_index() {
   int written = snprintf(pending_index_path, sizeof pending_index_path,
                          "%s.%lu.tmp", index_path, process_number());
   if (written < 0 || static_cast<size_t>(written) >= sizeof pending_index_path) {
@@ -118,7 +125,4 @@ void build_index() {
     fail("\nerror writing %s", index_path);
   }
   pending_index_path[0] = '\0';
-  text_close(quote_file);
-  fflush(stdout);
-  exit(0);
 }

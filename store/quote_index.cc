@@ -92,7 +92,10 @@ bool open_index() {
     return false;
   }
   if (measure_quote_file() != index.text_size) {
-    fputs("\ntext file size difference\n", stdout);
+    // An API answer carries no rebuild text (app/api.cc).
+    if (api_request.route == ApiRoute::none) {
+      fputs("\ntext file size difference\n", stdout);
+    }
     file_close(index_handle);
     index_handle = -1;
     return false;

@@ -288,6 +288,8 @@ void reset_program_state() {
            "/cgi-bin/dictorn32.exe");
   memset(line_buffer, 0, sizeof line_buffer);
   request_options = RequestOptions{};
+  api_request = ApiRequest{};
+  daily_seconds = 0;
   memset(quote_path, 0, sizeof quote_path);
   memset(index_path, 0, sizeof index_path);
   text_close(quote_file);
