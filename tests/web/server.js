@@ -80,6 +80,8 @@ function configuration(root, port, cgi) {
     `server.port = ${port}`,
     `server.errorlog = "${root}/error.log"`,
     `server.upload-dirs = ( "${root}" )`,
+    // Static pages beside the programs (the widget example) as HTML.
+    'mimetype.assign = ( ".html" => "text/html; charset=utf-8" )',
     cgi,
     '',
   ].join('\n');
