@@ -147,27 +147,33 @@ void format_bare(MessageText& message, const char* format, va_list arguments) {
   }
 }
 
+// How long a shared cache may keep the answer to api_request, in seconds,
+// or -1 when no one may keep it.
+int cache_lifetime() {
+  switch (api_request.route) {
+  case ApiRoute::daily:
+    // Until the quote of the day changes.
+    return static_cast<int>(seconds_to_midnight(daily_seconds));
+  case ApiRoute::quote:
+    return static_cast<int>(quote_max_age_seconds);
+  default:
+    return -1;  // a new quote every time, or an error
+  }
+}
+
 // The header lines of an answer and the empty line that ends them. A status
 // of null is the CGI default, 200 OK.
-void write_headers(const char* status, const char* type) {
+void write_headers(const char* status, const char* type, int lifetime) {
   if (status) {
     printf("Status: %s\n", status);
   }
   printf("Content-Type: %s\n", type);
   // Any site may read the answer: it holds nothing but public quotes.
   fputs("Access-Control-Allow-Origin: *\n", stdout);
-  switch (status ? ApiRoute::not_found : api_request.route) {
-  case ApiRoute::daily:
-    // A shared cache may keep the quote of the day until it changes.
-    printf("Cache-Control: public, max-age=%d\n\n",
-           static_cast<int>(seconds_to_midnight(daily_seconds)));
-    break;
-  case ApiRoute::quote:
-    printf("Cache-Control: public, max-age=%d\n\n",
-           static_cast<int>(quote_max_age_seconds));
-    break;
-  default:
+  if (lifetime < 0) {
     fputs("Cache-Control: no-store\n\n", stdout);
+  } else {
+    printf("Cache-Control: public, max-age=%d\n\n", lifetime);
   }
 }
 
@@ -244,7 +250,7 @@ void format_date(int64_t now, char (&date)[date_size]) {
 }
 
 void write_api_error(const char* status, const char* message) {
-  write_headers(status, json_type);
+  write_headers(status, json_type, -1);
   fputs("{\"error\": \"", stdout);
   size_t length = strlen(message);
   write_json_characters(message, length, is_utf8(message, length));
@@ -270,15 +276,17 @@ void write_api_answer(const QuoteLine& line) {
     // The console's bytes, wrapped as the console wraps them, under the
     // character set they are written in.
     bool utf8 = is_utf8(line_buffer, strlen(line_buffer));
-    write_headers(nullptr, utf8 ? "text/plain; charset=utf-8"
-                                : "text/plain; charset=windows-1252");
+    write_headers(nullptr,
+                  utf8 ? "text/plain; charset=utf-8"
+                       : "text/plain; charset=windows-1252",
+                  cache_lifetime());
     // page_mode decides the form format_quote writes; nothing after this
     // point of an API run reads it for anything else.
     page_mode = false;
     format_quote(line);
     return;
   }
-  write_headers(nullptr, json_type);
+  write_headers(nullptr, json_type, cache_lifetime());
   printf("{\"number\": %d, \"count\": %d, ", current_quote, quote_count);
   if (api_request.route == ApiRoute::daily) {
     char date[date_size];

@@ -129,7 +129,8 @@ TEST_F(ApiRun, MissingOrStaleIndexIsRebuiltThenAnswered) {
             stale.output);
   // The page goes on with the rebuilt index.
   RunResult page = run({"QUERY_STRING=next=6"});
-  EXPECT_NE(std::string::npos, page.output.find("  One more.\n<br>\n"));
+  EXPECT_NE(std::string::npos,
+            page.output.find(expected("  One more.\n<br>\n")));
 }
 
 TEST_F(ApiRun, QuotesByNumberClampedToTheFile) {
