@@ -147,6 +147,8 @@ void reset_program_state() {
            "/cgi-bin/dictorn32.exe");
   memset(line_buffer, 0, sizeof line_buffer);
   request_options = RequestOptions{};
+  api_request = ApiRequest{};
+  daily_seconds = 0;
   quote_path[0] = '\0';
   index_path[0] = '\0';
   pending_index_path[0] = '\0';

@@ -16,7 +16,7 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(query configuration markup text_reader index)
+  targets=(query configuration markup text_reader index api)
 fi
 build=${FUZZ_BUILD:-build-fuzz}
 root=$PWD
@@ -38,6 +38,7 @@ trap 'rm -rf "$scratch"' EXIT
 max_len() {
   case $1 in
   query | index) echo 4096 ;;
+  api) echo 20000 ;;
   *) echo 40000 ;;
   esac
 }
