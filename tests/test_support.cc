@@ -385,6 +385,7 @@ struct Command {
   std::vector<std::string> words;        // the launcher's, then the program's
   std::vector<std::string> environment;  // exactly the program's
   std::string work_dir;
+  unsigned time_limit_seconds = 0;
 };
 
 Command command_for(const ProgramRun& run) {
@@ -410,6 +411,7 @@ Command command_for(const ProgramRun& run) {
     }
   }
   command.work_dir = run.work_dir.empty() ? run.program_dir : run.work_dir;
+  command.time_limit_seconds = run.time_limit_seconds;
   return command;
 }
 
@@ -451,7 +453,7 @@ pid_t spawn(Command& command, const std::function<bool()>& prepare,
     if ((prepare && !prepare()) || chdir(command.work_dir.c_str()) != 0) {
       _exit(126);
     }
-    alarm(run_time_limit_seconds);
+    alarm(command.time_limit_seconds);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
