@@ -1,7 +1,7 @@
 # Thin wrapper over CMake; the README lists the commands.
 BUILD ?= build
 
-.PHONY: all build run check test serve fuzz bench windows clean
+.PHONY: all build run check test serve fuzz fuzz-merge bench windows clean
 
 all: build
 
@@ -32,6 +32,9 @@ serve: build
 
 fuzz:
 	@fuzz/run.sh
+
+fuzz-merge:
+	@fuzz/run.sh --merge
 
 bench:
 	@bench/run.sh
