@@ -10,6 +10,7 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/sample/dictorn.txt
     ${PROJECT_SOURCE_DIR}/share/dictorn32.conf
     ${PROJECT_SOURCE_DIR}/share/dictorn32head.htm
+    ${PROJECT_SOURCE_DIR}/share/dictorn32head-utf8.htm
     ${PROJECT_SOURCE_DIR}/share/dictorn32tail.htm
     ${PROJECT_SOURCE_DIR}/share/lighttpd-dictorn.conf
     ${PROJECT_SOURCE_DIR}/share/apache-dictorn.conf

@@ -50,6 +50,7 @@ test('cmake --install puts the program, man page and examples in place', () => {
     'share/dictorn/apache-dictorn.conf',
     'share/dictorn/dictorn.txt',
     'share/dictorn/dictorn32.conf',
+    'share/dictorn/dictorn32head-utf8.htm',
     'share/dictorn/dictorn32head.htm',
     'share/dictorn/dictorn32tail.htm',
     'share/dictorn/lighttpd-dictorn.conf',
