@@ -34,7 +34,10 @@ esac
 case $stage in
   build) ;;
   test)
-    want libgtest-dev lighttpd curl chromium nodejs
+    want libgtest-dev lighttpd apache2 nginx fcgiwrap spawn-fcgi \
+      curl chromium nodejs
+    # The test of the shipped systemd units.
+    want_command systemd-analyze systemd
     # NodeSource's nodejs carries npm and conflicts with Debian's npm package.
     want_command npm npm
     ;;
@@ -61,6 +64,15 @@ esac
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # A web server's package starts it on port 80 as it installs; the tests
+  # start their own. Keep every service stopped (invoke-rc.d asks
+  # policy-rc.d) unless the machine has a policy of its own.
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' >"$policy"
+    chmod 755 "$policy"
+    trap 'rm -f "$policy"' EXIT
+  fi
   apt-get update -qq
   apt-get install -y -qq "${need[@]}" >/dev/null
 fi
