@@ -1,5 +1,6 @@
-// dictorn behind a real Apache 2.4, through the shipped apache-dictorn.conf:
-// the event MPM with mod_cgid, CGI programs run as www-data.
+// dictorn behind a real Apache 2.4, through the shipped apache-dictorn.conf,
+// CGI programs run as www-data: with the event MPM and mod_cgid, or with
+// DICTORN_APACHE_MPM=prefork, the prefork MPM and mod_cgi.
 'use strict';
 
 const path = require('node:path');
@@ -10,7 +11,7 @@ runSuite({
   name: 'apache',
   async start(root, cgiDir) {
     const site = shippedConfiguration('apache-dictorn.conf', { '/usr/lib/cgi-bin': cgiDir });
-    const server = await startApache(root, site);
+    const server = await startApache(root, site, process.env.DICTORN_APACHE_MPM || 'event');
     return { ...server, errorLog: path.join(root, 'apache-error.log') };
   },
   decodesUnreserved: false,

@@ -198,13 +198,14 @@ function userIds(name) {
   return { uid: Number(fields[2]), gid: Number(fields[3]) };
 }
 
-// Apache 2.4 in the foreground (-DFOREGROUND) as Debian runs it: the event
-// MPM with mod_cgid (what "a2enmod cgi" picks there), children as www-data;
+// Apache 2.4 in the foreground (-DFOREGROUND) with children as www-data, as
+// Debian runs it: `mpm` 'event' (Debian's default) with mod_cgid, which
+// "a2enmod cgi" picks under a threaded MPM, or 'prefork' with mod_cgi.
 // `site` is the configuration text that maps the CGI programs.
-function startApache(root, site) {
+function startApache(root, site, mpm = 'event') {
   const log = path.join(root, 'apache.out');
   return startOn('apache2', root, [log, path.join(root, 'apache-error.log')], async (port) => {
-    const modules = ['mpm_event', 'authz_core', 'alias', 'cgid'];
+    const modules = [`mpm_${mpm}`, 'authz_core', 'alias', mpm === 'prefork' ? 'cgi' : 'cgid'];
     const config = path.join(root, 'apache2.conf');
     fs.writeFileSync(
       config,
@@ -213,7 +214,6 @@ function startApache(root, site) {
         `DefaultRuntimeDir "${root}"`,
         `PidFile "${root}/apache2.pid"`,
         `ErrorLog "${root}/apache-error.log"`,
-        `ScriptSock "${root}/cgisock"`,
         'ServerName 127.0.0.1',
         `Listen 127.0.0.1:${port}`,
         `User ${webUser}`,
@@ -221,6 +221,7 @@ function startApache(root, site) {
         ...modules.map(
           (name) => `LoadModule ${name}_module ${apacheModules}/mod_${name}.so`,
         ),
+        `<IfModule cgid_module>\nScriptSock "${root}/cgisock"\n</IfModule>`,
         `DocumentRoot "${root}/htdocs"`,
         site,
         '',
