@@ -24,7 +24,7 @@ const running = new Set();
 process.on('exit', () => {
   for (const child of running) {
     try {
-      process.kill(child.pid, 'SIGKILL');
+      process.kill(child.group ? -child.pid : child.pid, 'SIGKILL');
     } catch (error) {
       // already gone
     }
@@ -151,6 +151,9 @@ function spawnLogged(command, args, log, options = {}) {
   const fd = fs.openSync(log, 'a');
   const child = spawn(command, args, { stdio: ['ignore', fd, fd], ...options });
   fs.closeSync(fd);
+  // A detached server leads a process group of its own: killing it kills
+  // the processes it started too.
+  child.group = Boolean(options.detached);
   running.add(child);
   child.exited = new Promise((resolve) => {
     child.once('exit', () => {
@@ -166,7 +169,7 @@ async function stopChild(child, signal = 'SIGTERM') {
     return;
   }
   process.kill(child.pid, signal);
-  const killer = setTimeout(() => process.kill(child.pid, 'SIGKILL'), 5000);
+  const killer = setTimeout(() => process.kill(child.group ? -child.pid : child.pid, 'SIGKILL'), 5000);
   await child.exited;
   clearTimeout(killer);
 }
@@ -227,7 +230,9 @@ function startApache(root, site, mpm = 'event') {
         '',
       ].join('\n'),
     );
-    return [spawnLogged(apache, ['-f', config, '-DFOREGROUND'], log)];
+    // A process group of its own: Apache's parent signals its whole group
+    // when it stops (prefork), which would take the test runner with it.
+    return [spawnLogged(apache, ['-f', config, '-DFOREGROUND'], log, { detached: true })];
   });
 }
 
@@ -248,6 +253,7 @@ function startNginx(root, server) {
       ['-n', '-s', socket, '-u', webUser, '-g', webUser, '-U', webUser, '-G', webUser,
         '--', fcgiwrapProgram, '-f'],
       path.join(root, 'fcgiwrap.out'),
+      { detached: true },
     );
     const deadline = Date.now() + 10000;
     while (!fs.existsSync(socket) && fcgiwrap.exitCode === null && Date.now() < deadline) {
@@ -277,7 +283,7 @@ function startNginx(root, server) {
       ].join('\n'),
     );
     // -e: the log for what nginx says before it reads its configuration.
-    return [fcgiwrap, spawnLogged(nginx, ['-c', config, '-e', errors], log)];
+    return [fcgiwrap, spawnLogged(nginx, ['-c', config, '-e', errors], log, { detached: true })];
   });
 }
 
