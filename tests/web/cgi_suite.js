@@ -221,7 +221,7 @@ function runSuite(server) {
     const url = '/cgi-bin/edited/dictorn?next=';
     const files = ['dictorn', 'dictorn.txt', 'dictorn.ndx', 'dictorn32.conf'];
     const index = path.join(directory, 'dictorn.ndx');
-    const before = fs.readFileSync(index);
+    const oldIndex = fs.readFileSync(index);
 
     // A quote added: the size changed, and www-data cannot replace the
     // root-owned index in the read-only directory (root could).
@@ -236,7 +236,7 @@ function runSuite(server) {
         `\nre-building index file ${index}\n` +
         `\ncannot open new ${index}`,
     );
-    assert.deepEqual(fs.readFileSync(index), before);
+    assert.deepEqual(fs.readFileSync(index), oldIndex);
     assert.deepEqual(leftovers(directory, files), []);
     // Only the visitor learns of it: the server logs nothing.
     assert.ok(!fs.readFileSync(running.errorLog, 'latin1').includes('cannot open new'));
