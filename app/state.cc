@@ -17,7 +17,7 @@ char index_path[path_size];
 constinit TextFile quote_file{};
 int index_handle = -1;
 constinit TextFile template_file{};
-char pending_index_path[path_size + 32];
+char pending_index_path[temporary_path_size];
 uint32_t random_state = 0;
 int32_t quote_count = 0;
 int32_t last_quote = 0;

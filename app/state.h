@@ -48,9 +48,12 @@ extern int index_handle;
 // A page template or the configuration file; one is open at a time.
 extern TextFile template_file;
 
+// The index path behind ".<16 hex digits>.tmp": a new index's temporary name.
+constexpr size_t temporary_path_size = path_size + 21;
+
 // Set while a new index is written under a temporary name, so that a failure
 // can remove it.
-extern char pending_index_path[path_size + 32];
+extern char pending_index_path[temporary_path_size];
 
 // The random source's state (select/random.h).
 extern uint32_t random_state;

@@ -54,22 +54,60 @@ void count_up(Progress& progress) {
   ++progress.length;
 }
 
+// Fresh names tried when one is taken.
+constexpr int temporary_index_attempts = 4;
+
+// Creates the new index under a temporary name in the index's directory:
+// the index path behind random digits, so that no one can place a file or a
+// link at the name beforehand, and exclusively, so that whatever does stand
+// there is never opened. Ends the run when no name can be had.
+int create_temporary_index() {
+  for (int attempt = 0; attempt < temporary_index_attempts; ++attempt) {
+    uint64_t bits = unpredictable_bits();
+    int written = snprintf(pending_index_path, sizeof pending_index_path,
+                           "%s.%08lx%08lx.tmp", index_path,
+                           static_cast<unsigned long>(bits >> 32),
+                           static_cast<unsigned long>(bits & 0xffffffffu));
+    if (written < 0 ||
+        static_cast<size_t>(written) >= sizeof pending_index_path) {
+      break;
+    }
+    int handle = file_create_temporary(pending_index_path);
+    if (handle >= 0) {
+      return handle;
+    }
+  }
+  // Nothing of ours stands at the name: a failure must not remove it.
+  pending_index_path[0] = '\0';
+  fail("\ncannot open new %s", index_path);
+}
+
+// Makes the complete temporary index the index: stored first, so that after
+// a power loss the name holds the old index or the whole new one, then
+// renamed over the old one, and the rename itself stored.
+void commit_index(int handle) {
+  if (!file_sync(handle)) {
+    fail("\nerror writing %s", index_path);
+  }
+  if (!file_close(handle)) {
+    fail("\nerror writing %s", index_path);
+  }
+  if (!file_rename(pending_index_path, index_path)) {
+    fail("\nerror writing %s", index_path);
+  }
+  pending_index_path[0] = '\0';
+  temporary_file_settled();
+  if (!directory_sync(index_path)) {
+    fail("\nerror writing %s", index_path);
+  }
+}
+
 }  // namespace
 
 void build_index() {
   printf("\nre-building index file %s\n", index_path);
-  int written = snprintf(pending_index_path, sizeof pending_index_path,
-                         "%s.%lu.tmp", index_path, process_number());
-  if (written < 0 || static_cast<size_t>(written) >= sizeof pending_index_path) {
-    pending_index_path[0] = '\0';
-    fail("\ncannot open new %s", index_path);
-  }
   IndexWriter writer;
-  writer.handle = file_create(pending_index_path);
-  if (writer.handle < 0) {
-    pending_index_path[0] = '\0';
-    fail("\ncannot open new %s", index_path);
-  }
+  writer.handle = create_temporary_index();
   // Placeholder count: negative, so an index that somehow kept it would be
   // rebuilt rather than used.
   put_field(writer, -1);
@@ -111,13 +149,7 @@ void build_index() {
   if (!file_write_at(writer.handle, count, sizeof count, 0)) {
     fail("\nerror writing total lines to %s", index_path);
   }
-  if (!file_close(writer.handle)) {
-    fail("\nerror writing %s", index_path);
-  }
-  if (!file_rename(pending_index_path, index_path)) {
-    fail("\nerror writing %s", index_path);
-  }
-  pending_index_path[0] = '\0';
+  commit_index(writer.handle);
   text_close(quote_file);
   fflush(stdout);
   exit(0);

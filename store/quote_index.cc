@@ -74,6 +74,12 @@ int32_t measure_quote_file() {
 
 bool open_index() {
   index_handle = file_open_read(index_path);
+  // Something other than a file at the index path is not replaced: a
+  // rebuild could not rename over a directory, and a FIFO there is someone's.
+  if (index_handle == file_not_regular) {
+    index_handle = -1;
+    fail("\nerror reading %s", index_path);
+  }
   if (index_handle < 0) {
     return false;
   }

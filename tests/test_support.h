@@ -67,6 +67,10 @@ void make_sparse_file(const std::string& path, int64_t size);
 // Index fields as the index stores them: 32-bit little-endian each.
 std::string index_bytes(const std::vector<int32_t>& fields);
 
+// A user without privileges ("nobody"), for runs that file modes must stop:
+// the tests run as root, whom modes do not stop.
+constexpr uid_t unprivileged_id = 65534;
+
 // How a run of a piece of code or of the program ended.
 struct RunResult {
   std::string output;  // every byte written to standard output

@@ -280,12 +280,17 @@ TEST(Faults, WritingTheIndexFails) {
     const char* name;
     int quotes;
     rlim_t file_size;
+    bool sigxfsz_ignored;
   };
   const Case cases[] = {
       // The table is written in pieces of 16384 bytes and at the end.
-      {"no byte may be written", 10, 0},
-      {"the last piece fails", 10, 30},
-      {"the second piece fails", 6000, 20000},
+      {"no byte may be written", 10, 0, true},
+      {"the last piece fails", 10, 30, true},
+      {"the second piece fails", 6000, 20000, true},
+      // The program ignores the limit's signal itself: the write fails and
+      // the run cleans up, rather than dying without a word.
+      {"the limit's signal is left to end the run", 10, 0, false},
+      {"the signal is left, the second piece fails", 6000, 20000, false},
   };
   const std::string old_index = index_for(numbered_quotes(3));
   for (const Case& c : cases) {
@@ -293,7 +298,8 @@ TEST(Faults, WritingTheIndexFails) {
     Install at;
     std::string quotes = numbered_quotes(c.quotes);
     place_stale(at, quotes, old_index);
-    RunResult run = run_limited(at, {.file_size = c.file_size});
+    RunResult run = run_limited(
+        at, {.file_size = c.file_size, .sigxfsz_ignored = c.sigxfsz_ignored});
     EXPECT_TRUE(run.output == rebuild_output(at, c.quotes + 1, true) +
                                   "\nerror writing " + at.index())
         << run.output.substr(run.output.size() > 100 ? run.output.size() - 100
@@ -301,21 +307,6 @@ TEST(Faults, WritingTheIndexFails) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(test::read_file(at.index()) == old_index);
     EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
-    check_recovers(at, quotes, true);
-  }
-
-  {
-    SCOPED_TRACE("the file size limit's signal is not ignored");
-    Install at;
-    std::string quotes = numbered_quotes(10);
-    place_stale(at, quotes, old_index);
-    RunResult run =
-        run_limited(at, {.file_size = 0, .sigxfsz_ignored = false});
-    EXPECT_EQ(run.signal, SIGXFSZ);
-    EXPECT_TRUE(test::read_file(at.index()) == old_index);
-    // The killed run's temporary file stays; the next runs ignore it.
-    Names left = test::list_directory(at.dir.path());
-    EXPECT_EQ(left.size(), at.listing({"dictorn.ndx"}).size() + 1);
     check_recovers(at, quotes, true);
   }
 
