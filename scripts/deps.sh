@@ -43,6 +43,12 @@ case $stage in
     want libgtest-dev lighttpd curl chromium nodejs
     # NodeSource's nodejs carries npm and conflicts with Debian's npm package.
     want_command npm npm
+    if [ "$stage" = test ]; then
+      # Apache and nginx with fcgiwrap; systemd-analyze checks the shipped
+      # units.
+      want apache2 nginx fcgiwrap spawn-fcgi
+      want_command systemd-analyze systemd
+    fi
     ;;
   serve) want lighttpd ;;
   bench)
@@ -82,6 +88,15 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 echo "deps.sh: installing ${need[*]}${as_root:+ with sudo}"
+# A web server's package starts it on port 80 as it installs; the tests start
+# their own. Keep every service stopped (invoke-rc.d asks policy-rc.d) unless
+# the machine has a policy of its own.
+policy=/usr/sbin/policy-rc.d
+if [ ${#as_root[@]} -eq 0 ] && [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' >"$policy"
+  chmod 755 "$policy"
+  trap 'rm -f "$policy"' EXIT
+fi
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
   apt-get install -y -qq "${need[@]}" >/dev/null
