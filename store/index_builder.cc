@@ -117,9 +117,8 @@ void build_index() {
   // Scan only the bytes that were measured, so that the index describes
   // exactly the file of size text_size even while the file grows.
   text_seek(quote_file, 0);
-  quote_file.limited = true;
-  quote_file.limit = text_size;
-  quote_file.large_reads = true;
+  text_set_limit(quote_file, text_size);
+  text_set_large_reads(quote_file, true);
 
   Progress progress;
   int32_t counter = 0;
@@ -139,7 +138,7 @@ void build_index() {
            static_cast<int>(line_buffer_size));
     }
   }
-  if (quote_file.failed) {
+  if (text_failed(quote_file)) {
     fail("\nerror reading %s", quote_path);
   }
   flush_entries(writer);
