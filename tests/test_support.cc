@@ -282,25 +282,7 @@ RunResult run_in_child(const std::function<void()>& body) {
 
 void reset_program_state() {
   fflush(stdout);
-  page_mode = false;
-  line_end = "\n";
-  snprintf(script_address, sizeof script_address, "%s",
-           "/cgi-bin/dictorn32.exe");
-  memset(line_buffer, 0, sizeof line_buffer);
-  request_options = RequestOptions{};
-  memset(quote_path, 0, sizeof quote_path);
-  memset(index_path, 0, sizeof index_path);
-  text_close(quote_file);
-  text_close(template_file);
-  if (index_handle >= 0) {
-    file_close(index_handle);
-  }
-  index_handle = -1;
-  memset(pending_index_path, 0, sizeof pending_index_path);
-  random_state = 0;
-  quote_count = 0;
-  last_quote = 0;
-  current_quote = 0;
+  reset_state();
 }
 
 void use_quote_file(const TempDir& dir, const std::string& bytes) {
