@@ -18,7 +18,7 @@ char index_path[path_size];
 // touches the pages of the records' buffers.
 constinit TextFile quote_file{};
 int index_handle = -1;
-constinit TextFile template_file{};
+constinit TextFile support_file{};
 char pending_index_path[temporary_path_size];
 uint32_t random_state = 0;
 int32_t quote_count = 0;
@@ -35,7 +35,7 @@ void reset_state() {
   quote_path[0] = '\0';
   index_path[0] = '\0';
   text_close(quote_file);
-  text_close(template_file);
+  text_close(support_file);
   if (index_handle >= 0) {
     file_close(index_handle);
   }

@@ -46,8 +46,9 @@ extern char index_path[path_size];
 extern TextFile quote_file;
 extern int index_handle;
 
-// A page template or the configuration file; one is open at a time.
-extern TextFile template_file;
+// The configuration file or a page template; one is open at a time
+// (app/support_file.h).
+extern TextFile support_file;
 
 // The index path behind ".<16 hex digits>.tmp": a new index's temporary name.
 constexpr size_t temporary_path_size = path_size + 21;
