@@ -305,7 +305,7 @@ void write_api_answer(const QuoteLine& line) {
 void answer_api(int argc, char** argv, bool head_template_open) {
   // The page head belongs to the page; an answer has its own header.
   if (head_template_open) {
-    text_close(template_file);
+    text_close(support_file);
   }
   if (api_request.route == ApiRoute::not_found) {
     write_api_error("404 Not Found", unknown_route);
@@ -330,7 +330,7 @@ void answer_api(int argc, char** argv, bool head_template_open) {
     request_options.next_given = true;
     request_options.next_value = api_request.quote_number;
   }
-  select_quote(argc, argv);
+  select_quote(request_options, argc, argv);
   read_line_offset(current_quote);
   QuoteLine line;
   read_quote_text(line);

@@ -54,7 +54,7 @@ int main(int argc, char** argv, char** environment) {
   if (!open_index()) {
     build_index();
   }
-  select_quote(argc, argv);
+  select_quote(request_options, argc, argv);
   read_line_offset(current_quote);
   QuoteLine line;
   read_quote_line(line);

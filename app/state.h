@@ -13,6 +13,7 @@ constexpr size_t line_buffer_size = 16384;
 
 // 255: the longest address the navigation forms may call.
 constexpr size_t script_address_size = 256;
+constexpr char default_script_address[] = "/cgi-bin/dictorn32.exe";
 
 // Standard output's buffer: a run's page fits many times over, and a rebuild's
 // progress text goes out in few writes.
@@ -61,8 +62,9 @@ extern char index_path[path_size];
 extern TextFile quote_file;
 extern int index_handle;
 
-// A page template or the configuration file; one is open at a time.
-extern TextFile template_file;
+// The configuration file or a page template; one is open at a time
+// (app/support_file.h).
+extern TextFile support_file;
 
 // The index path behind ".<16 hex digits>.tmp": a new index's temporary name.
 constexpr size_t temporary_path_size = path_size + 21;
@@ -77,6 +79,11 @@ extern uint32_t random_state;
 extern int32_t quote_count;
 extern int32_t last_quote;
 extern int32_t current_quote;
+
+// Puts every flag and buffer above back to its initial value and closes the
+// files open in them: for harnesses that run the stages more than once in
+// one process.
+void reset_state();
 
 // Writes the message to standard output and ends the run with status 1.
 [[noreturn]] void fail(const char* format, ...)

@@ -111,3 +111,20 @@ int64_t text_position(const TextFile& file);
 
 // Repositions to `offset`; false for a negative offset. Clears the end state.
 bool text_seek(TextFile& file, int64_t offset);
+
+// Reading ends at `limit` as it does at the end of the file.
+void text_set_limit(TextFile& file, int64_t limit);
+
+// Each read fills the whole buffer: for a scan of the file, where few large
+// reads cost less than many small ones. Reads made to reach one line stay
+// small, so that they touch few pages.
+void text_set_large_reads(TextFile& file, bool large_reads);
+
+// Whether a read reported an error; reading then ended as at the end.
+bool text_failed(const TextFile& file);
+
+// Whether the file is open.
+bool text_is_open(const TextFile& file);
+
+// The file's size in bytes as stored, or -1 when it cannot be told.
+int64_t text_file_size(const TextFile& file);

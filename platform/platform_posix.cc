@@ -147,6 +147,28 @@ struct timespec kernel_clock(clockid_t clock) {
   return now;
 }
 
+// Writes all of `bytes`: at `offset`, or at the file's position when it is
+// -1. A short write is continued; one that writes nothing is a failure.
+bool write_all(int handle, const char* bytes, size_t size, int64_t offset) {
+  while (size > 0) {
+    ssize_t put = offset < 0 ? write(handle, bytes, size)
+                             : pwrite(handle, bytes, size,
+                                      static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<size_t>(put);
+    if (offset >= 0) {
+      offset += put;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void platform_start(const char* argv0) {
@@ -269,36 +291,12 @@ int64_t file_read_at(int handle, void* data, size_t size, int64_t offset) {
 }
 
 bool file_write(int handle, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t put = write(handle, bytes, size);
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put <= 0) {
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<size_t>(put);
-  }
-  return true;
+  return write_all(handle, static_cast<const char*>(data), size, -1);
 }
 
 bool file_write_at(int handle, const void* data, size_t size, int64_t offset) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t put = pwrite(handle, bytes, size, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put <= 0) {
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<size_t>(put);
-    offset += put;
-  }
-  return true;
+  return offset >= 0 &&
+         write_all(handle, static_cast<const char*>(data), size, offset);
 }
 
 int64_t file_size(int handle) {

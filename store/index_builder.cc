@@ -102,19 +102,9 @@ void commit_index(int handle) {
   }
 }
 
-}  // namespace
-
-void build_index() {
-  printf("\nre-building index file %s\n", index_path);
-  write_index();
-  text_close(quote_file);
-  fflush(stdout);
-  exit(0);
-}
-
-void write_index() {
-  IndexWriter writer;
-  writer.handle = create_temporary_index();
+// Writes the header with a placeholder count and a table entry for each line
+// of the measured quote file, and the end entry. Returns the line count.
+int32_t scan_quote_file(IndexWriter& writer) {
   // Placeholder count: negative, so an index that somehow kept it would be
   // rebuilt rather than used.
   put_field(writer, -1);
@@ -124,9 +114,8 @@ void write_index() {
   // Scan only the bytes that were measured, so that the index describes
   // exactly the file of size text_size even while the file grows.
   text_seek(quote_file, 0);
-  quote_file.limited = true;
-  quote_file.limit = text_size;
-  quote_file.large_reads = true;
+  text_set_limit(quote_file, text_size);
+  text_set_large_reads(quote_file, true);
 
   Progress progress;
   int32_t counter = 0;
@@ -146,15 +135,36 @@ void write_index() {
            static_cast<int>(line_buffer_size));
     }
   }
-  if (quote_file.failed) {
+  if (text_failed(quote_file)) {
     fail("\nerror reading %s", quote_path);
   }
   flush_entries(writer);
+  // The last pass found the end of the file, not a line.
+  return counter - 1;
+}
 
+// Writes the true count over the placeholder.
+void write_count(const IndexWriter& writer, int32_t quote_total) {
   unsigned char count[index_entry_size];
-  put_le32(count, counter - 1);
+  put_le32(count, quote_total);
   if (!file_write_at(writer.handle, count, sizeof count, 0)) {
     fail("\nerror writing total lines to %s", index_path);
   }
+}
+
+}  // namespace
+
+void build_index() {
+  printf("\nre-building index file %s\n", index_path);
+  write_index();
+  text_close(quote_file);
+  fflush(stdout);
+  exit(0);
+}
+
+void write_index() {
+  IndexWriter writer;
+  writer.handle = create_temporary_index();
+  write_count(writer, scan_quote_file(writer));
   commit_index(writer.handle);
 }

@@ -62,7 +62,7 @@ void locate_quote_file() {
 }
 
 int32_t measure_quote_file() {
-  int64_t size = file_size(quote_file.handle);
+  int64_t size = text_file_size(quote_file);
   if (size < 0) {
     fail("\nerror reading %s", quote_path);
   }

@@ -282,27 +282,7 @@ RunResult run_in_child(const std::function<void()>& body) {
 
 void reset_program_state() {
   fflush(stdout);
-  page_mode = false;
-  line_end = "\n";
-  snprintf(script_address, sizeof script_address, "%s",
-           "/cgi-bin/dictorn32.exe");
-  memset(line_buffer, 0, sizeof line_buffer);
-  request_options = RequestOptions{};
-  api_request = ApiRequest{};
-  daily_seconds = 0;
-  memset(quote_path, 0, sizeof quote_path);
-  memset(index_path, 0, sizeof index_path);
-  text_close(quote_file);
-  text_close(template_file);
-  if (index_handle >= 0) {
-    file_close(index_handle);
-  }
-  index_handle = -1;
-  memset(pending_index_path, 0, sizeof pending_index_path);
-  random_state = 0;
-  quote_count = 0;
-  last_quote = 0;
-  current_quote = 0;
+  reset_state();
 }
 
 void use_quote_file(const TempDir& dir, const std::string& bytes) {
@@ -387,6 +367,7 @@ struct Command {
   std::vector<std::string> words;        // the launcher's, then the program's
   std::vector<std::string> environment;  // exactly the program's
   std::string work_dir;
+  unsigned time_limit_seconds = 0;
 };
 
 Command command_for(const ProgramRun& run) {
@@ -412,6 +393,7 @@ Command command_for(const ProgramRun& run) {
     }
   }
   command.work_dir = run.work_dir.empty() ? run.program_dir : run.work_dir;
+  command.time_limit_seconds = run.time_limit_seconds;
   return command;
 }
 
@@ -453,7 +435,7 @@ pid_t spawn(Command& command, const std::function<bool()>& prepare,
     if ((prepare && !prepare()) || chdir(command.work_dir.c_str()) != 0) {
       _exit(126);
     }
-    alarm(run_time_limit_seconds);
+    alarm(command.time_limit_seconds);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

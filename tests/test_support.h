@@ -128,6 +128,7 @@ struct ProgramRun {
   std::vector<std::string> args;        // the arguments after its name
   std::vector<std::string> env;         // exactly its environment
   bool close_stdout = false;            // a pipe whose reader has gone
+  unsigned time_limit_seconds = 60;     // then SIGALRM ends the run
   // Called in the child once its standard streams are in place, just
   // before it enters work_dir and starts the program: limits and signal
   // dispositions a test sets. It must not allocate (the test may run

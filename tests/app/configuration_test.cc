@@ -80,7 +80,7 @@ TEST_F(Configuration, ReadsKeyCommentsAndWarnings) {
     EXPECT_EQ(c.output, capture_stdout(read_configuration));
     EXPECT_TRUE(page_mode);
     EXPECT_EQ(c.address, std::string(script_address));
-    EXPECT_FALSE(template_file.is_open);
+    EXPECT_FALSE(text_is_open(support_file));
   }
 }
 

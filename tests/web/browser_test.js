@@ -23,6 +23,28 @@ const quotes = [
 ];
 const lastQuote = quotes.length - 1;
 
+// One accented quote under each shipped head template, its file in the
+// character set that head declares. Under the Windows-1252 head "--" is the
+// dash (the program writes byte 0x97); a UTF-8 file has the dash as it is.
+// The Windows-1252 file is written as Latin-1, which has the same bytes for
+// these letters.
+const shared = path.join(__dirname, '..', '..', 'share');
+const accented = 'Café crème, déjà vu — naïve façade.';
+const accentedAuthor = 'Señor Ñandú';
+const heads = [
+  {
+    head: 'dictorn32head.htm',
+    charset: 'windows-1252',
+    quotes: Buffer.from('Café crème, déjà vu -- naïve façade. ` Señor Ñandú\n', 'latin1'),
+  },
+  {
+    head: 'dictorn32head-utf8.htm',
+    charset: 'UTF-8',
+    quotes: Buffer.from('Café crème, déjà vu — naïve façade. ` Señor Ñandú\n', 'utf8'),
+  },
+];
+const headUrl = (head) => `/cgi-bin/${head.charset}/dictorn32.exe`;
+
 const artifacts = process.env.WEB_ARTIFACTS || os.tmpdir();
 
 let root;
@@ -36,9 +58,18 @@ before(async () => {
     'dictorn.txt': quotes.map((line) => line + '\n').join(''),
     'dictorn32.conf': '# page mode, buttons call /cgi-bin/dictorn32.exe\n',
   });
+  for (const head of heads) {
+    installProgram(root, headUrl(head).slice(1), {
+      'dictorn.txt': head.quotes,
+      'dictorn32head.htm': fs.readFileSync(path.join(shared, head.head)),
+      'dictorn32tail.htm': fs.readFileSync(path.join(shared, 'dictorn32tail.htm')),
+    });
+  }
   server = await startServer(root);
-  const rebuild = await get(server.port, '/cgi-bin/dictorn32.exe');
-  assert.match(rebuild.body, /re-building index file/);
+  for (const url of ['/cgi-bin/dictorn32.exe', ...heads.map(headUrl)]) {
+    const rebuild = await get(server.port, url);
+    assert.match(rebuild.body, /re-building index file/, url);
+  }
 
   context = await chromium.launchPersistentContext(
     fs.mkdtempSync(path.join(root, 'profile-')),
@@ -152,6 +183,16 @@ test('the quote of the day stays on reload', async () => {
     return;
   }
   assert.fail('the day changed on every attempt');
+});
+
+test('an accented quote shows as written under each shipped head', async () => {
+  for (const head of heads) {
+    await page.goto(`http://127.0.0.1:${server.port}${headUrl(head)}?next=0`);
+    assert.equal(await page.evaluate(() => document.characterSet), head.charset, head.head);
+    const text = await page.locator('body').innerText();
+    assert.ok(text.includes(accented), `${head.head}:\n${text}`);
+    assert.ok(text.includes(accentedAuthor), `${head.head}:\n${text}`);
+  }
 });
 
 // What share/dictorn-widget.html shows for each quote: the lines, and the
