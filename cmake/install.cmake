@@ -19,4 +19,5 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/share/nginx-dictorn.conf
     ${PROJECT_SOURCE_DIR}/share/dictorn-index.path
     ${PROJECT_SOURCE_DIR}/share/dictorn-index.service
+    ${PROJECT_SOURCE_DIR}/share/dictorn-widget.html
   DESTINATION ${CMAKE_INSTALL_DATADIR}/dictorn)

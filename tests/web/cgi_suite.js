@@ -283,6 +283,81 @@ function runSuite(server) {
     }
   });
 
+  // The quote API's routes follow the program's address, through the shipped
+  // configuration, and reach the program as PATH_INFO.
+  test('the quote API answers its routes, the page the address alone', async () => {
+    const json = 'application/json; charset=utf-8';
+    const members = (n) => ({
+      number: n,
+      count: quotes.length,
+      lines: [quotes[n]],
+      author: null,
+      preformatted: false,
+      next: n === quotes.length - 1 ? 0 : n + 1,
+      previous: n === 0 ? quotes.length - 1 : n - 1,
+    });
+    for (const [route, n] of [['/quote/3', 3], ['/quote/99', 9], ['/quote/-1', 0]]) {
+      const response = await getPage(address + route);
+      assert.equal(response.status, 200, route);
+      assert.equal(response.headers['content-type'], json, route);
+      assert.equal(response.headers['access-control-allow-origin'], '*', route);
+      assert.equal(response.headers['cache-control'], 'public, max-age=300', route);
+      assert.deepEqual(JSON.parse(response.body), members(n), route);
+    }
+
+    const text = await getPage(`${address}/quote/4.txt`);
+    assert.equal(text.status, 200);
+    assert.equal(text.headers['content-type'], 'text/plain; charset=utf-8');
+    assert.equal(text.body, `  ${quotes[4]}\n\n`);
+
+    for (let attempt = 0; ; ++attempt) {
+      assert.ok(attempt < 3, 'the day changed on every attempt');
+      const day = page.today();
+      const daily = await getPage(`${address}/daily`);
+      if (page.today() !== day) {
+        continue; // midnight UTC fell during the request
+      }
+      assert.equal(daily.status, 200);
+      assert.match(daily.headers['cache-control'], /^public, max-age=\d+$/);
+      const date = new Date(day * 86400000).toISOString().slice(0, 10);
+      const [n] = page.dayDraws(day, quotes.length);
+      assert.deepEqual(JSON.parse(daily.body), { date, ...members(n) });
+      break;
+    }
+
+    const unknown = await getPage(`${address}/today`);
+    assert.equal(unknown.status, 404);
+    assert.equal(unknown.headers['content-type'], json);
+    assert.ok(JSON.parse(unknown.body).error.startsWith('unknown route'));
+
+    // "/" alone is the page's, as is the address without a path.
+    const slash = await getPage(`${address}/?next=5`);
+    assertPage(slash);
+    assert.equal(slash.body, pageBody(5, anotherNumber(slash.body), { address }));
+  });
+
+  // In the read-only layout a stale index cannot be rebuilt by a request:
+  // the API says so in JSON, naming the index but not where it lies.
+  test('the quote API after an edit: an error without a path, then the new quote', async () => {
+    const directory = path.join(cgiDir, '');
+    const original = fs.readFileSync(path.join(directory, 'dictorn.txt'));
+    const added = quoteFile + 'Haste makes waste.\n';
+    try {
+      fs.writeFileSync(path.join(directory, 'dictorn.txt'), added);
+      const stale = await getPage(`${address}/quote/10`);
+      assert.equal(stale.status, 500);
+      assert.equal(stale.headers['cache-control'], 'no-store');
+      assert.equal(stale.body, '{"error": "cannot open new dictorn.ndx"}\n');
+      reindex(directory);
+      const fresh = await getPage(`${address}/quote/10`);
+      assert.equal(fresh.status, 200);
+      assert.deepEqual(JSON.parse(fresh.body).lines, ['Haste makes waste.']);
+    } finally {
+      fs.writeFileSync(path.join(directory, 'dictorn.txt'), original);
+      reindex(directory);
+    }
+  });
+
   // A configuration warning comes before the header.
   test('a configuration warning spoils the header', async () => {
     const response = await getPage('/cgi-bin/warned/dictorn?next=1');

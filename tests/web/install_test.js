@@ -52,6 +52,7 @@ test('cmake --install puts the program, man page and examples in place', () => {
     'share/dictorn/apache-dictorn.conf',
     'share/dictorn/dictorn-index.path',
     'share/dictorn/dictorn-index.service',
+    'share/dictorn/dictorn-widget.html',
     'share/dictorn/dictorn.txt',
     'share/dictorn/dictorn32.conf',
     'share/dictorn/dictorn32head-utf8.htm',
