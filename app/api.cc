@@ -53,6 +53,40 @@ int64_t floor_days(int64_t seconds) {
   return seconds % seconds_per_day < 0 ? days - 1 : days;
 }
 
+// 21: a sign, the 19 digits of the largest 64-bit number, the terminator.
+constexpr size_t decimal_size = 21;
+
+// The decimal text of `value`, written from the end of `digits`: a printf
+// per number would cost more than the rest of an answer.
+const char* decimal(int64_t value, char (&digits)[decimal_size]) {
+  char* at = digits + decimal_size - 1;
+  *at = '\0';
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value)
+                                 : static_cast<uint64_t>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (value < 0) {
+    *--at = '-';
+  }
+  return at;
+}
+
+// Writes `value` in decimal to standard output.
+void put_decimal(int64_t value) {
+  char digits[decimal_size];
+  fputs(decimal(value, digits), stdout);
+}
+
+// Puts the last `count` digits of `value` at `at`, zeros in front.
+void put_digits(char* at, int64_t value, int count) {
+  for (int i = count - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
 // A failure message under construction; what does not fit is cut.
 struct MessageText {
   char text[failure_message_size] = {};
@@ -81,11 +115,9 @@ const char* bare_name(const char* text) {
 }
 
 void append_integer(MessageText& message, long long value) {
-  char digits[24];
-  int written = snprintf(digits, sizeof digits, "%lld", value);
-  if (written > 0) {
-    append(message, digits, static_cast<size_t>(written));
-  }
+  char digits[decimal_size];
+  const char* text = decimal(value, digits);
+  append(message, text, strlen(text));
 }
 
 // The conversions the program's messages use (%s, %d, %u with l, ll or z,
@@ -165,15 +197,21 @@ int cache_lifetime() {
 // of null is the CGI default, 200 OK.
 void write_headers(const char* status, const char* type, int lifetime) {
   if (status) {
-    printf("Status: %s\n", status);
+    fputs("Status: ", stdout);
+    fputs(status, stdout);
+    putchar('\n');
   }
-  printf("Content-Type: %s\n", type);
+  fputs("Content-Type: ", stdout);
+  fputs(type, stdout);
+  putchar('\n');
   // Any site may read the answer: it holds nothing but public quotes.
   fputs("Access-Control-Allow-Origin: *\n", stdout);
   if (lifetime < 0) {
     fputs("Cache-Control: no-store\n\n", stdout);
   } else {
-    printf("Cache-Control: public, max-age=%d\n\n", lifetime);
+    fputs("Cache-Control: public, max-age=", stdout);
+    put_decimal(lifetime);
+    fputs("\n\n", stdout);
   }
 }
 
@@ -245,8 +283,12 @@ void format_date(int64_t now, char (&date)[date_size]) {
   if (year < 0 || year > 9999) {
     year = 0;
   }
-  snprintf(date, sizeof date, "%04d-%02d-%02d", static_cast<int>(year),
-           static_cast<int>(month), static_cast<int>(day));
+  put_digits(date, year, 4);
+  date[4] = '-';
+  put_digits(date + 5, month, 2);
+  date[7] = '-';
+  put_digits(date + 8, day, 2);
+  date[10] = '\0';
 }
 
 void write_api_error(const char* status, const char* message) {
@@ -287,11 +329,17 @@ void write_api_answer(const QuoteLine& line) {
     return;
   }
   write_headers(nullptr, json_type, cache_lifetime());
-  printf("{\"number\": %d, \"count\": %d, ", current_quote, quote_count);
+  fputs("{\"number\": ", stdout);
+  put_decimal(current_quote);
+  fputs(", \"count\": ", stdout);
+  put_decimal(quote_count);
+  fputs(", ", stdout);
   if (api_request.route == ApiRoute::daily) {
     char date[date_size];
     format_date(daily_seconds, date);
-    printf("\"date\": \"%s\", ", date);
+    fputs("\"date\": \"", stdout);
+    fputs(date, stdout);
+    fputs("\", ", stdout);
   }
   // An ordinary line is held behind the console's two-space indent.
   write_quote_members(line.preformatted ? line_buffer : line_buffer + 2,
@@ -299,7 +347,11 @@ void write_api_answer(const QuoteLine& line) {
   // Around the ends of the file, as the page's buttons go.
   int32_t next = current_quote + 1 > last_quote ? 0 : current_quote + 1;
   int32_t previous = current_quote - 1 < 0 ? last_quote : current_quote - 1;
-  printf(", \"next\": %d, \"previous\": %d}\n", next, previous);
+  fputs(", \"next\": ", stdout);
+  put_decimal(next);
+  fputs(", \"previous\": ", stdout);
+  put_decimal(previous);
+  fputs("}\n", stdout);
 }
 
 void answer_api(int argc, char** argv, bool head_template_open) {
