@@ -9,6 +9,7 @@
 #   2. the exploration: each target runs for a bounded time.
 #
 #   fuzz/run.sh [seconds per target, default 20] [target ...]
+#   fuzz/run.sh 0 [target ...]          the regression run alone
 #   fuzz/run.sh --merge [target ...]
 #
 # Inputs the exploration finds are kept in $FUZZ_BUILD/corpus/<target>/
@@ -125,6 +126,11 @@ for target in "${targets[@]}"; do
 done
 if [ "$failed" -ne 0 ]; then
   exit 1
+fi
+# libFuzzer reads a time limit of 0 as none: 0 seconds is the replay alone.
+if [ "$seconds" -eq 0 ]; then
+  echo "every corpus input passed"
+  exit 0
 fi
 
 summary=$(printf '%-14s %8s %12s %10s %8s %8s\n' target seconds executions "exec/s" seeds corpus)

@@ -294,6 +294,8 @@ void use_quote_file(const TempDir& dir, const std::string& bytes) {
   ASSERT_TRUE(text_open(quote_file, quote_path));
 }
 
+bool windows_program() { return setting_on("DICTORN_TEST_WINE_PATHS"); }
+
 std::string shown_path(const std::string& path) {
   if (!setting_on("DICTORN_TEST_WINE_PATHS")) {
     return path;
@@ -315,6 +317,11 @@ std::string expected(const std::string& bytes) {
     translated.push_back(c);
   }
   return translated;
+}
+
+std::string rebuilt(const std::string& shown_index, int passes) {
+  return "\nre-building index file " + shown_index + "\n" +
+         progress_text(passes);
 }
 
 std::string progress_text(int passes) {

@@ -105,6 +105,9 @@ struct CleanState {
 // fills quote_path and index_path, as locate_quote_file would.
 void use_quote_file(const TempDir& dir, const std::string& bytes);
 
+// Whether the end-to-end runs start the Windows program (under Wine).
+bool windows_program();
+
 // What the program would say for a quote path or index path: the path
 // itself, or its Wine form under DICTORN_TEST_WINE_PATHS=1.
 std::string shown_path(const std::string& path);
@@ -117,6 +120,10 @@ std::string expected(const std::string& bytes);
 // The progress text of a rebuild that made `passes` passes:
 // "\rline 1\rline 2...\rline <passes>".
 std::string progress_text(int passes);
+
+// What a completed rebuild writes, from its message with the index path as
+// the program shows it to the last progress text (console mode).
+std::string rebuilt(const std::string& shown_index, int passes);
 
 // The usage text, exactly as the program writes it.
 std::string usage_text();

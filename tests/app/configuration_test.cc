@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/page_fixture.h"
+#include "page_support.h"
 #include "app/state.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/page_fixture.h"
+#include "page_support.h"
 #include "app/state.h"
 #include "test_support.h"
 

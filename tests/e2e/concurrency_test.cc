@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 // program under Wine, whose start-up cost makes hundreds of runs too slow
 // and whose file replacement is Wine's, not Windows': these tests are for
 // the POSIX program.
-bool windows_program() { return test::shown_path("/") != "/"; }
+using test::windows_program;
 constexpr char posix_only[] =
     "concurrent runs of the POSIX program; not run under Wine";
 

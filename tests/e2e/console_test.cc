@@ -40,10 +40,7 @@ struct Where {
   }
 };
 
-std::string rebuilt(const std::string& index, int passes) {
-  return "\nre-building index file " + index + "\n" +
-         test::progress_text(passes);
-}
+using test::rebuilt;
 
 std::string sp(size_t n) { return std::string(n, ' '); }
 
@@ -81,7 +78,7 @@ std::string with_root(std::string text, const std::string& root) {
 // Run against the Windows program (scripts/test-windows.sh), whose search is
 // SearchPathA: the cases of the POSIX search's own rules have their Windows
 // forms in windows_test.cc.
-bool windows_program() { return test::shown_path("/") != "/"; }
+using test::windows_program;
 
 void run_case(const Case& c) {
   SCOPED_TRACE(c.name);

@@ -40,7 +40,7 @@ using test::expected;
 using test::RunResult;
 using Names = std::vector<std::string>;
 
-bool windows_program() { return test::shown_path("/") != "/"; }
+using test::windows_program;
 constexpr char posix_only[] =
     "a fault injected through POSIX limits, signals or mounts; the Linux "
     "program only";
@@ -88,8 +88,7 @@ struct Install {
 std::string rebuild_output(const Install& at, int passes, bool stale) {
   return expected("\n" +
                   std::string(stale ? "\ntext file size difference\n" : "") +
-                  "\nre-building index file " + at.shown_index() + "\n" +
-                  test::progress_text(passes));
+                  test::rebuilt(at.shown_index(), passes));
 }
 
 // After a fault: the next run rebuilds the index (status 0) as a fresh

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/page_fixture.h"
+#include "page_support.h"
 #include "test_support.h"
 
 namespace {
@@ -30,18 +30,12 @@ namespace {
 using test::expected;
 using test::RunResult;
 
-bool testing_windows_program() {
-  const char* value = getenv("DICTORN_TEST_WINE_PATHS");
-  return value && strcmp(value, "1") == 0;
-}
+using test::windows_program;
 
 constexpr char windows_only[] =
     "the Windows program's own behaviour: run by scripts/test-windows.sh";
 
-std::string rebuilt(const std::string& index, int passes) {
-  return "\nre-building index file " + index + "\n" +
-         test::progress_text(passes);
-}
+using test::rebuilt;
 
 // The program's name once installed, for listings of its directory.
 std::string program_name(const std::string& installed) {
@@ -68,7 +62,7 @@ std::string with_root(std::string text, const std::string& root) {
 // The search takes the first match of the name in the system's order, in
 // any letter case, and reports it as a full Windows path.
 TEST(WindowsProgram, FileSearch) {
-  if (!testing_windows_program()) {
+  if (!windows_program()) {
     GTEST_SKIP() << windows_only;
   }
   const SearchCase cases[] = {
@@ -128,7 +122,7 @@ TEST(WindowsProgram, FileSearch) {
 // longer than the Linux path). The rebuild writes its temporary index under
 // a longer name than that, and must still put the index in place.
 TEST(WindowsProgram, LongPaths) {
-  if (!testing_windows_program()) {
+  if (!windows_program()) {
     GTEST_SKIP() << windows_only;
   }
   const std::string name = "/dictorn.txt";
@@ -170,7 +164,7 @@ TEST(WindowsProgram, LongPaths) {
 // counts as missing: the rebuild runs and cannot put its index in place.
 // (The Linux program opens the directory and fails to read it.)
 TEST(WindowsProgram, IndexPathTakenByADirectory) {
-  if (!testing_windows_program()) {
+  if (!windows_program()) {
     GTEST_SKIP() << windows_only;
   }
   test::TempDir dir;
@@ -239,7 +233,7 @@ int finish(HeldRun& run) {
 // old index to let go, then puts the new index in place. Where Windows
 // offers POSIX semantics the replacement is immediate.
 TEST(WindowsProgram, RebuildReplacesAnIndexAnotherRunHolds) {
-  if (!testing_windows_program()) {
+  if (!windows_program()) {
     GTEST_SKIP() << windows_only;
   }
   test::TempDir dir;

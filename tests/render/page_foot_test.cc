@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/page_fixture.h"
+#include "page_support.h"
 #include "app/state.h"
 #include "select/random.h"
 #include "test_support.h"
