@@ -254,7 +254,8 @@ void read_api_request(char** environment) {
   // Some servers (IIS by default) hand the whole request path as PATH_INFO;
   // RFC 3875 wants only the part behind the program's own address.
   size_t script_length = strlen(script);
-  if (script_length > 0 && strncmp(path, script, script_length) == 0) {
+  if (script_length > 0 && strncmp(path, script, script_length) == 0 &&
+      (path[script_length] == '\0' || path[script_length] == '/')) {
     path += script_length;
   }
   read_api_path(path, api_request);

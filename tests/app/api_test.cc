@@ -90,6 +90,10 @@ TEST(ApiPath, FromTheEnvironment) {
        ApiRoute::none},
       {{"SCRIPT_NAME=/cgi-bin/dictorn", "PATH_INFO=/cgi-bin/other"},
        ApiRoute::not_found},
+      // Only a whole address is taken off: a program at the site's root.
+      {{"SCRIPT_NAME=/", "PATH_INFO=/daily"}, ApiRoute::daily},
+      {{"SCRIPT_NAME=/cgi-bin/d", "PATH_INFO=/cgi-bin/daily"},
+       ApiRoute::not_found},
   };
   for (const auto& c : cases) {
     test::CleanState clean;
