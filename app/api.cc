@@ -79,8 +79,9 @@ void put_decimal(int64_t value) {
   fputs(decimal(value, digits), stdout);
 }
 
-// Puts the last `count` digits of `value` at `at`, zeros in front.
-void put_digits(char* at, int64_t value, int count) {
+// Fills `count` characters at `at` with the last digits of `value`, zeros
+// in front.
+void fill_digits(char* at, int64_t value, int count) {
   for (int i = count - 1; i >= 0; --i) {
     at[i] = static_cast<char>('0' + value % 10);
     value /= 10;
@@ -284,11 +285,11 @@ void format_date(int64_t now, char (&date)[date_size]) {
   if (year < 0 || year > 9999) {
     year = 0;
   }
-  put_digits(date, year, 4);
+  fill_digits(date, year, 4);
   date[4] = '-';
-  put_digits(date + 5, month, 2);
+  fill_digits(date + 5, month, 2);
   date[7] = '-';
-  put_digits(date + 8, day, 2);
+  fill_digits(date + 8, day, 2);
   date[10] = '\0';
 }
 
