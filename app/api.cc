@@ -25,10 +25,6 @@ constexpr char unknown_route[] =
 // longest is under 80 characters.
 constexpr size_t failure_message_size = 512;
 
-bool starts_with(const char* text, const char* prefix) {
-  return strncmp(text, prefix, strlen(prefix)) == 0;
-}
-
 // Whether `length` bytes of `text` are exactly `word`.
 bool is_word(const char* text, size_t length, const char* word) {
   return length == strlen(word) && memcmp(text, word, length) == 0;
@@ -234,7 +230,7 @@ void read_api_path(const char* path, ApiRequest& request) {
     request.route = ApiRoute::daily;
   } else if (is_word(path, stem, "/random")) {
     request.route = ApiRoute::random;
-  } else if (starts_with(path, quote_route) &&
+  } else if (has_prefix(path, quote_route) &&
              is_number(path + quote_route_length, stem - quote_route_length)) {
     request.route = ApiRoute::quote;
     request.quote_number = parse_next_value(path + quote_route_length);
@@ -246,10 +242,10 @@ void read_api_request(char** environment) {
   const char* path = "";
   const char* script = "";
   for (char** entry = environment; *entry; ++entry) {
-    if (starts_with(*entry, path_info_entry)) {
-      path = *entry + strlen(path_info_entry);
-    } else if (starts_with(*entry, script_name_entry)) {
-      script = *entry + strlen(script_name_entry);
+    if (has_prefix(*entry, path_info_entry)) {
+      path = *entry + sizeof path_info_entry - 1;
+    } else if (has_prefix(*entry, script_name_entry)) {
+      script = *entry + sizeof script_name_entry - 1;
     }
   }
   // Some servers (IIS by default) hand the whole request path as PATH_INFO;

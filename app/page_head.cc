@@ -10,10 +10,6 @@ namespace {
 
 constexpr char query_entry[] = "QUERY_STRING=";
 
-bool starts_with(const char* text, const char* prefix) {
-  return strncmp(text, prefix, strlen(prefix)) == 0;
-}
-
 bool is_white(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
          c == '\r';
@@ -55,19 +51,19 @@ bool open_head_template() {
 
 void read_request(char** environment, RequestOptions& options) {
   for (char** entry = environment; *entry; ++entry) {
-    if (!starts_with(*entry, query_entry)) {
+    if (!has_prefix(*entry, query_entry)) {
       continue;
     }
     // The query is used as the server hands it: neither percent-decoded nor
     // with "+" read as a space (RFC 3875 leaves decoding to the program).
-    const char* value = *entry + strlen(query_entry);
-    if (value[0] == '\0' || starts_with(value, "again=")) {
+    const char* value = *entry + sizeof query_entry - 1;
+    if (value[0] == '\0' || has_prefix(value, "again=")) {
       continue;
     }
-    if (starts_with(value, "next=")) {
+    if (has_prefix(value, "next=")) {
       options.next_given = true;
       options.next_value = parse_next_value(value + 5);
-    } else if (starts_with(value, "daily=")) {
+    } else if (has_prefix(value, "daily=")) {
       options.daily_given = true;
     } else {
       options.request_error = parameter_error;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -26,25 +27,16 @@ void write_unicode_escape(unsigned code) {
 
 // A control character as JSON spells it.
 void write_control(unsigned char c) {
-  switch (c) {
-  case '\b':
-    fputs("\\b", stdout);
-    break;
-  case '\f':
-    fputs("\\f", stdout);
-    break;
-  case '\n':
-    fputs("\\n", stdout);
-    break;
-  case '\r':
-    fputs("\\r", stdout);
-    break;
-  case '\t':
-    fputs("\\t", stdout);
-    break;
-  default:
+  // The five that JSON gives a letter, and their letters.
+  constexpr char lettered[] = "\b\f\n\r\t";
+  constexpr char letters[] = "bfnrt";
+  const char* at = c != '\0' ? strchr(lettered, c) : nullptr;
+  if (!at) {
     write_unicode_escape(c);
+    return;
   }
+  putchar('\\');
+  putchar(letters[at - lettered]);
 }
 
 // One Windows-1252 byte of 0x80 or above as UTF-8; a C1 control escaped, so
