@@ -63,8 +63,6 @@ void fail(const char* format, ...) {
   }
   va_end(arguments);
   fflush(stdout);
-  if (pending_index_path[0] != '\0') {
-    file_remove(pending_index_path);
-  }
+  temporary_file_discard();
   exit(1);
 }

@@ -55,7 +55,6 @@ int64_t file_size(int handle);  // bytes as stored, or -1
 bool file_sync(int handle);     // false when the data did not reach storage
 bool file_close(int handle);    // false when buffered data could not be stored
 bool file_rename(const char* from, const char* to);  // replaces `to`
-void file_remove(const char* path);
 // Stores the directory entries of the directory holding `path`, so that a
 // rename into it outlives a power loss; true where the system has no such
 // step.
@@ -69,8 +68,15 @@ bool directory_sync(const char* path);
 // `path` must stay unchanged until then. A write beyond the file size limit
 // fails instead of ending the process.
 int file_create_temporary(const char* path);
+// Closes the temporary file's handle; false when buffered data could not be
+// stored. The file stays registered for removal.
+bool temporary_file_close();
 // The temporary file is gone, renamed or removed: interruptions act as usual.
 void temporary_file_settled();
+// After a failure: closes the temporary file if it is still open, then
+// removes it (closed first, so that its name goes at once on every system),
+// and settles it. Nothing when there is none.
+void temporary_file_discard();
 
 // A text file as the program reads it on every platform: a CR directly
 // before a LF is dropped, and a byte 0x1A ends reading as the end of the file

@@ -42,6 +42,7 @@ int off_standard_streams(int fd) {
 // Read by the signal handler, so set before it is armed.
 const char* temporary_path = nullptr;
 volatile sig_atomic_t temporary_armed = 0;
+int temporary_fd = -1;
 
 // The signals that end a rebuild early: Ctrl-C, a server ending a CGI run
 // whose client left, a closed terminal.
@@ -315,8 +316,6 @@ bool file_rename(const char* from, const char* to) {
   return rename(from, to) == 0;
 }
 
-void file_remove(const char* path) { unlink(path); }
-
 bool directory_sync(const char* path) {
   char directory[candidate_size];
   size_t length = strlen(path);
@@ -371,9 +370,25 @@ int file_create_temporary(const char* path) {
   }
   int fd = off_standard_streams(
       open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  temporary_fd = fd;
   temporary_armed = fd >= 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return fd;
 }
 
+bool temporary_file_close() {
+  int fd = temporary_fd;
+  temporary_fd = -1;
+  return fd >= 0 && close(fd) == 0;
+}
+
 void temporary_file_settled() { temporary_armed = 0; }
+
+void temporary_file_discard() {
+  if (!temporary_armed) {
+    return;
+  }
+  temporary_file_close();
+  unlink(temporary_path);
+  temporary_armed = 0;
+}

@@ -162,6 +162,7 @@ DWORD transfer_size(size_t size) {
 // and whether one exists.
 wchar_t temporary_wide_path[wide_path_size];
 volatile LONG temporary_armed = 0;
+HANDLE temporary_handle = INVALID_HANDLE_VALUE;
 
 BOOL WINAPI remove_temporary_and_end(DWORD) {
   if (temporary_armed) {
@@ -339,17 +340,6 @@ bool file_rename(const char* from, const char* to) {
   }
 }
 
-void file_remove(const char* path) {
-  if (fits_narrow(path)) {
-    DeleteFileA(path);
-    return;
-  }
-  wchar_t wide[wide_path_size];
-  if (long_form(path, wide)) {
-    DeleteFileW(wide);
-  }
-}
-
 // NTFS journals its directory entries: a renamed file's name outlives a power
 // loss once the file's own data is flushed.
 bool directory_sync(const char*) { return true; }
@@ -362,9 +352,25 @@ int file_create_temporary(const char* path) {
   }
   SetConsoleCtrlHandler(remove_temporary_and_end, TRUE);
   // CREATE_NEW: never a file, or a link, already at the name.
-  int handle = handle_number(open_file(path, GENERIC_WRITE, CREATE_NEW));
-  temporary_armed = handle != -1;
-  return handle;
+  temporary_handle = open_file(path, GENERIC_WRITE, CREATE_NEW);
+  temporary_armed = temporary_handle != INVALID_HANDLE_VALUE;
+  return handle_number(temporary_handle);
+}
+
+bool temporary_file_close() {
+  HANDLE handle = temporary_handle;
+  temporary_handle = INVALID_HANDLE_VALUE;
+  return handle != INVALID_HANDLE_VALUE && CloseHandle(handle) != 0;
 }
 
 void temporary_file_settled() { temporary_armed = 0; }
+
+void temporary_file_discard() {
+  if (!temporary_armed) {
+    return;
+  }
+  // Closed first: a file deleted while open keeps its name until then.
+  temporary_file_close();
+  DeleteFileW(temporary_wide_path);
+  temporary_armed = 0;
+}

@@ -89,7 +89,7 @@ void commit_index(int handle) {
   if (!file_sync(handle)) {
     fail("\nerror writing %s", index_path);
   }
-  if (!file_close(handle)) {
+  if (!temporary_file_close()) {
     fail("\nerror writing %s", index_path);
   }
   if (!file_rename(pending_index_path, index_path)) {

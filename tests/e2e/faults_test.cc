@@ -950,8 +950,11 @@ TEST(Faults, NewIndexReachesStorageBeforeItReplacesTheOld) {
   Install at;
   test::write_file(at.quote(), numbered_quotes(10));
   const std::string log = at.dir.file("trace");
+  // The leak checker of a sanitizer build does not work under ptrace.
   const std::string command =
-      "cd " + at.dir.path() + " && strace -f -qq -o " + log +
+      "cd " + at.dir.path() +
+      " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+      " strace -f -qq -o " + log +
       " -e trace=openat,open,fsync,fdatasync,close,rename,renameat,renameat2 " +
       at.program + " >/dev/null";
   ASSERT_EQ(system(command.c_str()) >> 8, 0);
