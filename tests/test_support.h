@@ -137,6 +137,13 @@ struct StartedRun {
   int output = -1;  // the pipe's read end
 };
 
+// The words put before the program's path (DICTORN_TEST_LAUNCHER), the
+// first found in PATH, and the variables handed on from the test's own
+// environment (DICTORN_TEST_PASS_ENV) as "NAME=value": every run starts the
+// program this way, a web server's runs too.
+std::vector<std::string> launcher_words();
+std::vector<std::string> passed_environment();
+
 // Copies the program into `dir` (once) and returns the copy's path.
 std::string install_program(const std::string& dir);
 
