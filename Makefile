@@ -1,7 +1,7 @@
 # Thin wrapper over CMake; the README lists the commands.
 BUILD ?= build
 
-.PHONY: all build run test serve fuzz bench windows clean
+.PHONY: all build run check test serve fuzz fuzz-merge bench windows clean
 
 all: build
 
@@ -16,6 +16,14 @@ run: build
 	@cd $(BUILD) && { ./dictorn >/dev/null 2>&1 || true; }
 	@cd $(BUILD) && { ./dictorn; status=$$?; [ $$status -le 1 ]; }
 
+# The quick tier to run while editing: unit, end-to-end, lighttpd and
+# browser tests. `make test` runs everything.
+check:
+	@scripts/deps.sh check
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD)
+	ctest --test-dir $(BUILD) --output-on-failure -j2 -L '^(unit|e2e|web)$$'
+
 test:
 	@scripts/test.sh
 
@@ -24,6 +32,9 @@ serve: build
 
 fuzz:
 	@fuzz/run.sh
+
+fuzz-merge:
+	@fuzz/run.sh --merge
 
 bench:
 	@bench/run.sh

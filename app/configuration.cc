@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/page_head.h"
 #include "app/state.h"
+#include "app/support_file.h"
 
 namespace {
 
@@ -19,17 +19,11 @@ bool is_value_white(char c) {
 }  // namespace
 
 void read_configuration() {
-  if (!open_template(configuration_name)) {
+  if (!open_support_file(configuration_name)) {
     return;
   }
   page_mode = true;
-  for (;;) {
-    size_t length =
-        text_read_piece(template_file, line_buffer, line_buffer_size - 1);
-    if (length == 0) {
-      break;
-    }
-    line_buffer[length] = '\0';
+  while (read_support_piece() > 0) {
     char* feed = strchr(line_buffer, '\n');
     if (feed) {
       *feed = '\0';
@@ -48,7 +42,10 @@ void read_configuration() {
       script_address[value_length] = '\0';
       continue;
     }
-    printf("unknown configuration <%s>%s", line_buffer, line_end);
+    // An API answer starts with its own header; a warning would spoil it.
+    if (api_request.route == ApiRoute::none) {
+      printf("unknown configuration <%s>%s", line_buffer, line_end);
+    }
   }
-  text_close(template_file);
+  text_close(support_file);
 }

@@ -15,9 +15,13 @@
 //   9. the quote, cut at its markup and written segment by segment;
 //  10. in page mode, the footer with the navigation forms.
 // A run that shows a quote ends with status 1, as does every failure.
+//
+// In page mode a request with a path (/daily, /random, /quote/N) is the
+// quote API's instead: it leaves this sequence after step 2 (app/api.h).
 
 #include <cstdio>
 
+#include "app/api.h"
 #include "app/configuration.h"
 #include "app/page_head.h"
 #include "app/state.h"
@@ -31,8 +35,15 @@
 int main(int argc, char** argv, char** environment) {
   setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   platform_start(argc > 0 ? argv[0] : nullptr);
+  // Read first, so that an API run writes nothing before its own header.
+  read_api_request(environment);
   read_configuration();
   bool head_template_open = open_head_template();
+  if (page_mode && api_request.route != ApiRoute::none) {
+    answer_api(argc, argv, head_template_open);
+  }
+  // A console run has no request: the path means nothing to it.
+  api_request = ApiRequest{};
   if (page_mode) {
     read_request(environment, request_options);
     write_page_head(head_template_open, request_options);
@@ -43,7 +54,7 @@ int main(int argc, char** argv, char** environment) {
   if (!open_index()) {
     build_index();
   }
-  select_quote(argc, argv);
+  select_quote(request_options, argc, argv);
   read_line_offset(current_quote);
   QuoteLine line;
   read_quote_line(line);

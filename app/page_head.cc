@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/support_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,9 +19,10 @@ bool is_white(char c) {
          c == '\r';
 }
 
-// Leading white space, a sign, then digits up to the first non-digit; no
-// digits give 0. Values beyond 32 bits saturate, so the selection's clamp
-// still shows the last quote or quote 0.
+}  // namespace
+
+// Values beyond 32 bits saturate, so the selection's clamp still shows the
+// last quote or quote 0.
 int32_t parse_next_value(const char* text) {
   while (is_white(*text)) {
     ++text;
@@ -43,19 +45,8 @@ int32_t parse_next_value(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-}  // namespace
-
-bool open_template(const char* name) {
-  char path[path_size];
-  SearchResult result = search_file(name, path);
-  if (result == SearchResult::too_long) {
-    fail("\npath too long for %s", name);
-  }
-  return result == SearchResult::found && text_open(template_file, path);
-}
-
 bool open_head_template() {
-  if (!open_template(head_template_name)) {
+  if (!open_support_file(head_template_name)) {
     return false;
   }
   page_mode = true;
@@ -101,16 +92,9 @@ void write_page_head(bool head_template_open, const RequestOptions& options) {
 }
 
 void copy_template() {
-  for (;;) {
-    size_t length =
-        text_read_piece(template_file, line_buffer, line_buffer_size - 1);
-    if (length == 0) {
-      break;
-    }
-    line_buffer[length] = '\0';
-    // The piece is a text: a NUL byte in a template ends it there.
+  while (read_support_piece() > 0) {
     fputs(line_buffer, stdout);
     putchar('\n');
   }
-  text_close(template_file);
+  text_close(support_file);
 }

@@ -8,13 +8,13 @@
 constexpr char head_template_name[] = "dictorn32head.htm";
 constexpr char parameter_error[] = "Parameter error";
 
-// Finds and opens a template into template_file. False when absent or not
-// openable; ends the run when its path is too long.
-bool open_template(const char* name);
-
 // Opens the page-head template; an opened template turns on page mode.
 // True when it is open for write_page_head.
 bool open_head_template();
+
+// Leading white space, a sign, then digits up to the first non-digit; no
+// digits give 0.
+int32_t parse_next_value(const char* text);
 
 // Fills `options` from the QUERY_STRING entries of `environment`.
 void read_request(char** environment, RequestOptions& options);
@@ -23,6 +23,6 @@ void read_request(char** environment, RequestOptions& options);
 // built-in head). Ends the run with the error page for a bad query.
 void write_page_head(bool head_template_open, const RequestOptions& options);
 
-// Copies template_file to standard output, a line feed after each piece,
-// and closes it.
+// Copies the open template (support_file) to standard output, a line feed
+// after each piece, and closes it.
 void copy_template();

@@ -3,30 +3,64 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "app/api.h"
 
 bool page_mode = false;
 const char* line_end = "\n";
 char script_address[script_address_size] = "/cgi-bin/dictorn32.exe";
+static_assert(sizeof default_script_address <= script_address_size);
 char line_buffer[line_buffer_size + 1];
 char output_buffer[output_buffer_size];
 RequestOptions request_options;
+ApiRequest api_request;
+int64_t daily_seconds = 0;
 char quote_path[path_size];
 char index_path[path_size];
 // constinit: set up when the program is built, so that no start-up code
 // touches the pages of the records' buffers.
 constinit TextFile quote_file{};
 int index_handle = -1;
-constinit TextFile template_file{};
-char pending_index_path[path_size + 32];
+constinit TextFile support_file{};
+char pending_index_path[temporary_path_size];
 uint32_t random_state = 0;
 int32_t quote_count = 0;
 int32_t last_quote = 0;
 int32_t current_quote = 0;
 
+void reset_state() {
+  page_mode = false;
+  line_end = "\n";
+  memcpy(script_address, default_script_address,
+         sizeof default_script_address);
+  memset(line_buffer, 0, sizeof line_buffer);
+  request_options = RequestOptions{};
+  api_request = ApiRequest{};
+  daily_seconds = 0;
+  quote_path[0] = '\0';
+  index_path[0] = '\0';
+  text_close(quote_file);
+  text_close(support_file);
+  if (index_handle >= 0) {
+    file_close(index_handle);
+  }
+  index_handle = -1;
+  pending_index_path[0] = '\0';
+  random_state = 0;
+  quote_count = 0;
+  last_quote = 0;
+  current_quote = 0;
+}
+
 void fail(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  vprintf(format, arguments);
+  if (api_request.route != ApiRoute::none) {
+    write_api_failure(format, arguments);
+  } else {
+    vprintf(format, arguments);
+  }
   va_end(arguments);
   fflush(stdout);
   if (pending_index_path[0] != '\0') {

@@ -13,6 +13,7 @@ constexpr size_t line_buffer_size = 16384;
 
 // 255: the longest address the navigation forms may call.
 constexpr size_t script_address_size = 256;
+constexpr char default_script_address[] = "/cgi-bin/dictorn32.exe";
 
 // Standard output's buffer: a run's page fits many times over, and a rebuild's
 // progress text goes out in few writes.
@@ -24,6 +25,17 @@ struct RequestOptions {
   int32_t next_value = 0;
   bool daily_given = false;
   const char* request_error = nullptr;
+};
+
+// What the request's path (PATH_INFO) asked of the quote API. The page
+// answers every request without a path; the API answers the others, and only
+// in page mode.
+enum class ApiRoute { none, daily, random, quote, not_found };
+
+struct ApiRequest {
+  ApiRoute route = ApiRoute::none;
+  bool plain_text = false;  // ".txt": the quote as the console shows it
+  int32_t quote_number = 0;  // of /quote/N, as written; clamped when chosen
 };
 
 extern bool page_mode;
@@ -39,18 +51,27 @@ extern char line_buffer[line_buffer_size + 1];
 extern char output_buffer[output_buffer_size];
 
 extern RequestOptions request_options;
+extern ApiRequest api_request;
+
+// The calendar reading the quote of the day was chosen by, kept so that the
+// API dates that quote and its cache lifetime by the same second.
+extern int64_t daily_seconds;
 
 extern char quote_path[path_size];
 extern char index_path[path_size];
 extern TextFile quote_file;
 extern int index_handle;
 
-// A page template or the configuration file; one is open at a time.
-extern TextFile template_file;
+// The configuration file or a page template; one is open at a time
+// (app/support_file.h).
+extern TextFile support_file;
+
+// The index path behind ".<16 hex digits>.tmp": a new index's temporary name.
+constexpr size_t temporary_path_size = path_size + 21;
 
 // Set while a new index is written under a temporary name, so that a failure
 // can remove it.
-extern char pending_index_path[path_size + 32];
+extern char pending_index_path[temporary_path_size];
 
 // The random source's state (select/random.h).
 extern uint32_t random_state;
@@ -58,6 +79,11 @@ extern uint32_t random_state;
 extern int32_t quote_count;
 extern int32_t last_quote;
 extern int32_t current_quote;
+
+// Puts every flag and buffer above back to its initial value and closes the
+// files open in them: for harnesses that run the stages more than once in
+// one process.
+void reset_state();
 
 // Writes the message to standard output and ends the run with status 1.
 [[noreturn]] void fail(const char* format, ...)

@@ -46,9 +46,12 @@ page_variables=(GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.1
                 REQUEST_METHOD=GET SCRIPT_NAME=/cgi-bin/dictorn
                 QUERY_STRING=next=7 SERVER_NAME=127.0.0.1 SERVER_PORT=80
                 REMOTE_ADDR=127.0.0.1)
-# Usage: page_env_in DIR: sets page_env to run there.
+# Usage: page_env_in DIR: sets page_env to run there, and api_env to run
+# there as a request of the quote API (the same request with a path).
 page_env_in() {
   page_env=(env -i -C "$1" "${page_variables[@]}")
+  api_env=(env -i -C "$1" "${page_variables[@]}" PATH_INFO=/quote/7)
+  api_daily_env=(env -i -C "$1" "${page_variables[@]}" PATH_INFO=/daily)
 }
 
 # One folder per quote file and mode: the program, its quotes, and in page
@@ -94,10 +97,13 @@ for n in 10 1000 100000 1000000; do
   ir[console-$n]=$(instructions console_env "$work/console-$n/dictorn" 7)
   page_env_in "$work/page-$n"
   ir[page-$n]=$(instructions page_env "$work/page-$n/dictorn")
+  ir[api-$n]=$(instructions api_env "$work/page-$n/dictorn")
 done
 page_env_in "$work/page-100000"
+ir[api-daily]=$(instructions api_daily_env "$work/page-100000/dictorn")
 ir[floor-console]=$(instructions console_env "$work/console-100000/floor")
 ir[floor-page]=$(instructions page_env "$work/page-100000/floor")
+ir[floor-api]=$(instructions api_env "$work/page-100000/floor")
 
 # --- wall time, processor time, page faults, system calls ------------------
 # spawn_time prints per command: median wall time, fastest, median processor
@@ -111,6 +117,9 @@ t=($("${page_env[@]}" "$out/spawn_time" "$wall_runs" \
   "$work/page-100000/dictorn" :: "$work/page-100000/floor"))
 wall_page=${t[0]} cpu_page=${t[2]}
 wall_floor_page=${t[3]} cpu_floor_page=${t[5]}
+t=($("${api_env[@]}" "$out/spawn_time" "$wall_runs" \
+  "$work/page-100000/dictorn" :: "$work/page-100000/floor"))
+wall_api=${t[0]} wall_floor_api=${t[3]}
 
 # Usage: time_v FIELD ENV-ARRAY-NAME PROGRAM ARGS...: a field of time -v.
 time_v() {
@@ -227,6 +236,8 @@ results=$out/results.md
   echo "|---|---:|---:|---:|---|"
   awk -v c="${ir[console-100000]}" -v p="${ir[page-100000]}" \
       -v fc="${ir[floor-console]}" -v fp="${ir[floor-page]}" \
+      -v a="${ir[api-100000]}" -v ad="${ir[api-daily]}" \
+      -v fa="${ir[floor-api]}" -v wa="$wall_api" -v wfa="$wall_floor_api" \
       -v wc="$wall_console" -v wfc="$wall_floor_console" \
       -v wp="$wall_page" -v wfp="$wall_floor_page" \
       -v cc="$cpu_console" -v cfc="$cpu_floor_console" \
@@ -239,8 +250,11 @@ results=$out/results.md
     BEGIN {
       printf "| Instructions, console run (`dictorn 7`) | %d | %d | %.2f | <= 40,000: %s |\n", c, fc, c / fc, mark(c <= 40000)
       printf "| Instructions, page-mode run (next=7) | %d | %d | %.2f | <= 50,000: %s |\n", p, fp, p / fp, mark(p <= 50000)
+      printf "| Instructions, API request (/quote/7) | %d | %d | %.2f | <= page-mode run: %s |\n", a, fa, a / fa, mark(a <= p)
+      printf "| Instructions, API request (/daily) | %d | %d | %.2f | <= page-mode run: %s |\n", ad, fa, ad / fa, mark(ad <= p)
       printf "| Wall time, console run (median) | %.0f us | %.0f us | %.3f | <= 1.1: %s |\n", wc * 1e6, wfc * 1e6, wc / wfc, mark(wc <= 1.1 * wfc)
       printf "| Wall time, page-mode run (median) | %.0f us | %.0f us | %.3f | <= 1.1: %s |\n", wp * 1e6, wfp * 1e6, wp / wfp, mark(wp <= 1.1 * wfp)
+      printf "| Wall time, API request /quote/7 (median) | %.0f us | %.0f us | %.3f | <= page-mode ratio %.3f + 0.02: %s |\n", wa * 1e6, wfa * 1e6, wa / wfa, wp / wfp, mark(wa / wfa <= wp / wfp + 0.02)
       printf "| Processor time, console run (median) | %.0f us | %.0f us | %.3f | |\n", cc * 1e6, cfc * 1e6, cc / cfc
       printf "| Processor time, page-mode run (median) | %.0f us | %.0f us | %.3f | |\n", cp * 1e6, cfp * 1e6, cp / cfp
       printf "| Peak resident memory, console run | %d KiB | %d KiB | %+d KiB | <= +512 KiB: %s |\n", rc, rf, rc - rf, mark(rc - rf <= 512)
@@ -271,11 +285,16 @@ results=$out/results.md
   printf "| Instructions, page-mode run | %s | %s | %s | %s |\n" \
     "${ir[page-10]}" "${ir[page-1000]}" "${ir[page-100000]}" \
     "${ir[page-1000000]}"
+  printf "| Instructions, API request (/quote/7) | %s | %s | %s | %s |\n" \
+    "${ir[api-10]}" "${ir[api-1000]}" "${ir[api-100000]}" \
+    "${ir[api-1000000]}"
   echo
   echo "Floor: bench/floor.c, \`gcc -O2 -static\`, writes one line, exits 1."
   echo "Console runs: environment \`${console_env[*]:2}\`, run from the"
   echo "repository. Page-mode runs: environment \`${page_variables[*]}\`,"
   echo "run from the program's directory (as lighttpd runs a CGI program)."
+  echo "API requests: the page-mode environment with PATH_INFO=/quote/7 (or"
+  echo "/daily); their floor runs in that environment too."
   echo "Instructions: valgrind --tool=callgrind."
   echo "Wall and processor time: $wall_runs runs of each, alternated, spawned and"
   echo "waited for as a web server does; processor time is the child's user +"

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           printable(script_address) + " vs " + printable(address));
   REQUIRE(outcome.output == warnings, "one warning per unknown line",
           printable(outcome.output) + "\nexpected\n" + printable(warnings));
-  REQUIRE(!template_file.is_open, "the configuration file is closed", "");
+  REQUIRE(!text_is_open(support_file), "the configuration file is closed", "");
   reset_program_state();
   return 0;
 }

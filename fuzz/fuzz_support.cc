@@ -69,8 +69,6 @@ void close_work_files() {
 }
 
 // Closes a text file; text_open sets every field again when it next opens.
-void clear_text_file(TextFile& file) { text_close(file); }
-
 }  // namespace
 
 extern "C" void __wrap_exit(int status) {
@@ -137,23 +135,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 const std::vector<EmittedSegment>& emitted_segments() { return segments; }
 
 void reset_program_state() {
-  clear_text_file(quote_file);
-  clear_text_file(template_file);
-  index_handle = -1;
+  reset_state();
+  // What a run that ended midway left open: the new index, say.
   close_work_files();
-  page_mode = false;
-  line_end = "\n";
-  snprintf(script_address, sizeof script_address, "%s",
-           "/cgi-bin/dictorn32.exe");
-  memset(line_buffer, 0, sizeof line_buffer);
-  request_options = RequestOptions{};
-  quote_path[0] = '\0';
-  index_path[0] = '\0';
-  pending_index_path[0] = '\0';
-  random_state = 0;
-  quote_count = 0;
-  last_quote = 0;
-  current_quote = 0;
 }
 
 const std::string& work_directory() {

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!usable) {
       return;
     }
-    select_quote(2, arguments);
+    select_quote(request_options, 2, arguments);
     read_line_offset(current_quote);
     static QuoteLine line;
     line = QuoteLine{};

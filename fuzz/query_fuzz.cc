@@ -102,7 +102,7 @@ void check_selection(int32_t count, const RequestOptions& options) {
   quote_count = count;
   last_quote = count - 1;
   current_quote = -1;
-  Outcome selected = run_program_code([] { select_quote(1, arguments); });
+  Outcome selected = run_program_code([] { select_quote(request_options, 1, arguments); });
   std::string context = "count " + std::to_string(count);
   if (count == 0) {
     REQUIRE(selected.ended && selected.status == 1 &&

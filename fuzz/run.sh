@@ -1,22 +1,38 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang-14 with libFuzzer, address and undefined
-# behaviour sanitizers) and runs each for a bounded time, starting from the
-# seed corpus in fuzz/corpus/<target>/.
+# behaviour sanitizers) and runs them in two passes:
+#
+#   1. a regression run: every input of the seed corpus fuzz/corpus/<target>/
+#      and of the kept corpus $FUZZ_BUILD/corpus/<target>/ is run once, for
+#      all targets, before any exploration, so an input that once broke a
+#      property fails within seconds;
+#   2. the exploration: each target runs for a bounded time.
 #
 #   fuzz/run.sh [seconds per target, default 20] [target ...]
+#   fuzz/run.sh 0 [target ...]          the regression run alone
+#   fuzz/run.sh --merge [target ...]
 #
-# Inputs the fuzzer finds are kept in $FUZZ_BUILD/corpus/<target>/ (default
-# build-fuzz), so later runs start where earlier ones stopped; an input that
-# breaks a property or crashes lands in $FUZZ_BUILD/artifacts/. Exits non-zero
-# when any target fails.
+# Inputs the exploration finds are kept in $FUZZ_BUILD/corpus/<target>/
+# (default build-fuzz), so later runs start where earlier ones stopped; an
+# input that breaks a property or crashes lands in $FUZZ_BUILD/artifacts/.
+# --merge adds to fuzz/corpus/<target>/ those kept inputs that reach code the
+# seed corpus does not (libFuzzer's merge mode), for committing. Exits
+# non-zero when any target fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-20}
-shift || true
+merge=0
+if [ "${1:-}" = --merge ]; then
+  merge=1
+  shift
+  seconds=0
+else
+  seconds=${1:-20}
+  shift || true
+fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(query configuration markup text_reader index)
+  targets=(query configuration markup text_reader index api)
 fi
 build=${FUZZ_BUILD:-build-fuzz}
 root=$PWD
@@ -38,6 +54,7 @@ trap 'rm -rf "$scratch"' EXIT
 max_len() {
   case $1 in
   query | index) echo 4096 ;;
+  api) echo 20000 ;;
   *) echo 40000 ;;
   esac
 }
@@ -47,24 +64,84 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-exitcode=99:quarantine_size_mb=16:detect_lea
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-exitcode=99:print_stacktrace=1:halt_on_error=1}
 
 mkdir -p "$build/artifacts" "$build/logs"
-failed=0
-summary=$(printf '%-14s %8s %12s %10s %8s %8s\n' target seconds executions "exec/s" seeds corpus)
-for target in "${targets[@]}"; do
-  # Absolute paths: the targets work in a scratch directory of their own.
-  seeds=$root/fuzz/corpus/$target
-  work=$(cd "$build" && pwd)/corpus/$target
-  log=$build/logs/$target.log
-  mkdir -p "$work" "$scratch/$target"
-  options=(-max_total_time="$seconds" -max_len="$(max_len "$target")"
-           -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
-           -artifact_prefix="$(cd "$build" && pwd)/artifacts/$target-")
+build_abs=$(cd "$build" && pwd)
+
+# run_target TARGET LOG OPTION... DIRECTORY...: runs one target in its
+# scratch directory with the options every pass shares; its status.
+run_target() {
+  local target=$1 log=$2
+  shift 2
+  local options=(-max_len="$(max_len "$target")" -timeout=30
+                 -rss_limit_mb=2048
+                 -artifact_prefix="$build_abs/artifacts/$target-")
   if [ -f "fuzz/$target.dict" ]; then
     options+=(-dict="$root/fuzz/$target.dict")
   fi
+  mkdir -p "$scratch/$target"
+  TMPDIR="$scratch/$target" "$build_abs/fuzz_$target" "${options[@]}" "$@" \
+    >"$log" 2>&1
+}
+
+# report_failure TARGET STATUS LOG: what broke, from the target's log.
+report_failure() {
+  echo "fuzz_$1 FAILED with status $2; log: $3"
+  { grep -E -A12 'property broken|ERROR:|runtime error' "$3" || tail -20 "$3"; } |
+    head -60
+  ls "$build"/artifacts/"$1"-* 2>/dev/null || true
+}
+
+# Absolute paths: the targets work in a scratch directory of their own.
+seeds_of() { echo "$root/fuzz/corpus/$1"; }
+kept_of() { echo "$build_abs/corpus/$1"; }
+
+if [ "$merge" -eq 1 ]; then
+  for target in "${targets[@]}"; do
+    mkdir -p "$(kept_of "$target")"
+    before=$(find "$(seeds_of "$target")" -type f | wc -l)
+    status=0
+    run_target "$target" "$build/logs/$target-merge.log" -merge=1 \
+      "$(seeds_of "$target")" "$(kept_of "$target")" || status=$?
+    if [ "$status" -ne 0 ]; then
+      report_failure "$target" "$status" "$build/logs/$target-merge.log"
+      exit 1
+    fi
+    after=$(find "$(seeds_of "$target")" -type f | wc -l)
+    echo "fuzz/corpus/$target: $before inputs, $((after - before)) added"
+  done
+  exit 0
+fi
+
+failed=0
+echo "== regression run: every corpus input once"
+for target in "${targets[@]}"; do
+  mkdir -p "$(kept_of "$target")"
+  log=$build/logs/$target-replay.log
+  status=0
+  run_target "$target" "$log" -runs=0 \
+    "$(kept_of "$target")" "$(seeds_of "$target")" || status=$?
+  if [ "$status" -ne 0 ]; then
+    failed=1
+    report_failure "$target" "$status" "$log"
+  fi
+done
+if [ "$failed" -ne 0 ]; then
+  exit 1
+fi
+# libFuzzer reads a time limit of 0 as none: 0 seconds is the replay alone.
+if [ "$seconds" -eq 0 ]; then
+  echo "every corpus input passed"
+  exit 0
+fi
+
+summary=$(printf '%-14s %8s %12s %10s %8s %8s\n' target seconds executions "exec/s" seeds corpus)
+for target in "${targets[@]}"; do
+  seeds=$(seeds_of "$target")
+  work=$(kept_of "$target")
+  log=$build/logs/$target.log
   echo "== fuzz_$target for ${seconds}s"
   status=0
-  TMPDIR="$scratch/$target" "./$build/fuzz_$target" "${options[@]}" \
-    "$work" "$seeds" >"$log" 2>&1 || status=$?
+  run_target "$target" "$log" -max_total_time="$seconds" -print_final_stats=1 \
+    "$work" "$seeds" || status=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   executions=${executions:-0}
   seed_count=$(find "$seeds" -type f | wc -l)
@@ -74,9 +151,7 @@ for target in "${targets[@]}"; do
     "$seed_count" "$corpus_count")
   if [ "$status" -ne 0 ]; then
     failed=1
-    echo "fuzz_$target FAILED with status $status; log: $log"
-    { grep -E -A12 'property broken|ERROR:|runtime error' "$log" || tail -20 "$log"; } | head -60
-    ls "$build"/artifacts/"$target"-* 2>/dev/null || true
+    report_failure "$target" "$status" "$log"
   fi
 done
 echo "$summary"

@@ -42,11 +42,10 @@ void check_reads(const std::vector<Step>& steps, const std::string& bytes,
   TextModel model;
   model.bytes = bytes;
   if (limited) {
-    quote_file.limited = true;
-    quote_file.limit = limit;
+    text_set_limit(quote_file, limit);
     model.limit = limit;
   }
-  quote_file.large_reads = large_reads;
+  text_set_large_reads(quote_file, large_reads);
   const int64_t size = static_cast<int64_t>(bytes.size());
   int64_t farthest = size;  // reading stays within the file or a seek's target
   for (const Step& step : steps) {
@@ -99,7 +98,7 @@ void check_reads(const std::vector<Step>& steps, const std::string& bytes,
     REQUIRE(position <= farthest, "reading never moves beyond the file",
             context);
   }
-  REQUIRE(!quote_file.failed, "reading a regular file reports no error", path);
+  REQUIRE(!text_failed(quote_file), "reading a regular file reports no error", path);
   reset_program_state();
 }
 

@@ -23,7 +23,9 @@ enum class SearchResult { found, not_found, too_long };
 void platform_start(const char* argv0);
 
 // Finds a bare file name: the executable's directory, the current directory,
-// then PATH. Writes directory + separator + name into `path` when found.
+// then PATH. Writes directory + separator + name into `path` when found. Only
+// a regular file (or a symbolic link to one) counts: a directory, FIFO,
+// device or socket of that name is passed over.
 SearchResult search_file(const char* name, char (&path)[path_size]);
 
 // Milliseconds from a monotonic clock, truncated to 32 bits.
@@ -37,19 +39,43 @@ int64_t calendar_seconds();
 // so that every platform's tests check it.
 int64_t calendar_seconds_from_file_time(uint64_t file_time);
 
-// Identifies this process, for names of files that must not collide.
-unsigned long process_number();
+// Bits no other process can guess, for names of files that must not collide
+// or be foreseen: from the system's random source, or failing that the
+// clocks and the process's identity.
+uint64_t unpredictable_bits();
 
-// Raw files, binary. Handles are -1 when not open. No call ends the run.
-int file_open_read(const char* path);
-int file_create(const char* path);  // truncates; fails if it exists as a dir
+// Raw files, binary. Handles are -1 when not open. No call ends the run, and
+// no call waits on a file. An opened file never takes the place of a closed
+// standard stream (0, 1 or 2 on POSIX), so nothing meant for standard output
+// can reach it.
+//
+// What file_open_read returns for a path that names something other than a
+// regular file: a FIFO, device, socket or directory.
+constexpr int file_not_regular = -2;
+int file_open_read(const char* path);  // a handle, -1 or file_not_regular
 int64_t file_read_at(int handle, void* data, size_t size, int64_t offset);
 bool file_write(int handle, const void* data, size_t size);
 bool file_write_at(int handle, const void* data, size_t size, int64_t offset);
 int64_t file_size(int handle);  // bytes as stored, or -1
+bool file_sync(int handle);     // false when the data did not reach storage
 bool file_close(int handle);    // false when buffered data could not be stored
 bool file_rename(const char* from, const char* to);  // replaces `to`
 void file_remove(const char* path);
+// Stores the directory entries of the directory holding `path`, so that a
+// rename into it outlives a power loss; true where the system has no such
+// step.
+bool directory_sync(const char* path);
+
+// Creates a new file for writing at `path`, failing when anything at all
+// stands there, a symbolic link included, so that nothing already there is
+// ever opened or truncated. Until temporary_file_settled(), an interruption
+// of the process (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break or a closed
+// console) removes the file and then ends the process as it would have;
+// `path` must stay unchanged until then. A write beyond the file size limit
+// fails instead of ending the process.
+int file_create_temporary(const char* path);
+// The temporary file is gone, renamed or removed: interruptions act as usual.
+void temporary_file_settled();
 
 // A text file as the program reads it on every platform: a CR directly
 // before a LF is dropped, and a byte 0x1A ends reading as the end of the file
@@ -90,3 +116,20 @@ int64_t text_position(const TextFile& file);
 
 // Repositions to `offset`; false for a negative offset. Clears the end state.
 bool text_seek(TextFile& file, int64_t offset);
+
+// Reading ends at `limit` as it does at the end of the file.
+void text_set_limit(TextFile& file, int64_t limit);
+
+// Each read fills the whole buffer: for a scan of the file, where few large
+// reads cost less than many small ones. Reads made to reach one line stay
+// small, so that they touch few pages.
+void text_set_large_reads(TextFile& file, bool large_reads);
+
+// Whether a read reported an error; reading then ended as at the end.
+bool text_failed(const TextFile& file);
+
+// Whether the file is open.
+bool text_is_open(const TextFile& file);
+
+// The file's size in bytes as stored, or -1 when it cannot be told.
+int64_t text_file_size(const TextFile& file);

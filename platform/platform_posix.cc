@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/random.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +18,43 @@
 namespace {
 
 const char* program_name = nullptr;
+
+// Whether `path` names a regular file, after symbolic links. Opening anything
+// else could wait forever (a FIFO) or never end (a device).
+bool regular_file(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A descriptor the program opened, kept off 0, 1 and 2: started with a
+// standard stream closed, an open would take its number, and output meant for
+// the stream would reach the file.
+int off_standard_streams(int fd) {
+  if (fd < 0 || fd > 2) {
+    return fd;
+  }
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
+// The temporary file that an interruption removes, and whether one exists.
+// Read by the signal handler, so set before it is armed.
+const char* temporary_path = nullptr;
+volatile sig_atomic_t temporary_armed = 0;
+
+// The signals that end a rebuild early: Ctrl-C, a server ending a CGI run
+// whose client left, a closed terminal.
+constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+void remove_temporary_and_end(int signal_number) {
+  if (temporary_armed) {
+    unlink(temporary_path);
+  }
+  // Ended by the same signal, so that the caller sees it in the status.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
 
 // 4096: Linux's PATH_MAX; a candidate is built here before its length is
 // judged, so that a long path that exists is told from one that does not.
@@ -36,8 +74,7 @@ SearchResult try_candidate(char (&candidate)[candidate_size],
   }
   candidate[directory_length] = '/';
   memcpy(candidate + directory_length + 1, name, name_length + 1);
-  struct stat info;
-  if (stat(candidate, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (!regular_file(candidate)) {
     return SearchResult::not_found;
   }
   if (length >= static_cast<size_t>(path_size)) {
@@ -80,8 +117,7 @@ size_t executable_directory(char (&directory)[candidate_size]) {
 // is there.
 SearchResult try_current(const char* name, char (&candidate)[candidate_size],
                          char (&path)[path_size]) {
-  struct stat info;
-  if (stat(name, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (!regular_file(name)) {
     return SearchResult::not_found;
   }
   size_t length = current_directory(candidate);
@@ -109,6 +145,28 @@ struct timespec kernel_clock(clockid_t clock) {
   struct timespec now = {};
   syscall(SYS_clock_gettime, clock, &now);
   return now;
+}
+
+// Writes all of `bytes`: at `offset`, or at the file's position when it is
+// -1. A short write is continued; one that writes nothing is a failure.
+bool write_all(int handle, const char* bytes, size_t size, int64_t offset) {
+  while (size > 0) {
+    ssize_t put = offset < 0 ? write(handle, bytes, size)
+                             : pwrite(handle, bytes, size,
+                                      static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<size_t>(put);
+    if (offset >= 0) {
+      offset += put;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -186,14 +244,38 @@ int64_t calendar_seconds() {
   return static_cast<int64_t>(kernel_clock(CLOCK_REALTIME).tv_sec);
 }
 
-unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
-
-int file_open_read(const char* path) {
-  return open(path, O_RDONLY | O_CLOEXEC);
+uint64_t unpredictable_bits() {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) ==
+      static_cast<ssize_t>(sizeof bits)) {
+    return bits;
+  }
+  // No random source yet (early boot) or none at all: the clock's
+  // nanoseconds and the process, mixed.
+  struct timespec now = kernel_clock(CLOCK_REALTIME);
+  bits = static_cast<uint64_t>(now.tv_sec) * 1000000000u +
+         static_cast<uint64_t>(now.tv_nsec);
+  bits ^= static_cast<uint64_t>(getpid()) << 40;
+  bits ^= bits >> 31;
+  bits *= 0x9e3779b97f4a7c15u;
+  return bits ^ (bits >> 29);
 }
 
-int file_create(const char* path) {
-  return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+int file_open_read(const char* path) {
+  // Non-blocking, so that a FIFO put at the name cannot hold the open; a
+  // regular file reads the same either way, but is given its usual mode.
+  int fd = off_standard_streams(
+      open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      fcntl(fd, F_SETFL, 0) != 0) {
+    close(fd);
+    return file_not_regular;
+  }
+  return fd;
 }
 
 int64_t file_read_at(int handle, void* data, size_t size, int64_t offset) {
@@ -209,36 +291,12 @@ int64_t file_read_at(int handle, void* data, size_t size, int64_t offset) {
 }
 
 bool file_write(int handle, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t put = write(handle, bytes, size);
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put <= 0) {
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<size_t>(put);
-  }
-  return true;
+  return write_all(handle, static_cast<const char*>(data), size, -1);
 }
 
 bool file_write_at(int handle, const void* data, size_t size, int64_t offset) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t put = pwrite(handle, bytes, size, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put <= 0) {
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<size_t>(put);
-    offset += put;
-  }
-  return true;
+  return offset >= 0 &&
+         write_all(handle, static_cast<const char*>(data), size, offset);
 }
 
 int64_t file_size(int handle) {
@@ -249,6 +307,8 @@ int64_t file_size(int handle) {
   return static_cast<int64_t>(info.st_size);
 }
 
+bool file_sync(int handle) { return fsync(handle) == 0; }
+
 bool file_close(int handle) { return close(handle) == 0; }
 
 bool file_rename(const char* from, const char* to) {
@@ -256,3 +316,64 @@ bool file_rename(const char* from, const char* to) {
 }
 
 void file_remove(const char* path) { unlink(path); }
+
+bool directory_sync(const char* path) {
+  char directory[candidate_size];
+  size_t length = strlen(path);
+  if (length >= sizeof directory) {
+    return false;
+  }
+  memcpy(directory, path, length + 1);
+  char* slash = strrchr(directory, '/');
+  if (!slash) {
+    directory[0] = '.';
+    directory[1] = '\0';
+  } else {
+    // The root directory keeps its slash.
+    slash[slash == directory ? 1 : 0] = '\0';
+  }
+  int fd = off_standard_streams(
+      open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+  if (fd < 0) {
+    return false;
+  }
+  // Some file systems cannot sync a directory and say so; they have nothing
+  // more to store.
+  bool stored = fsync(fd) == 0 || errno == EINVAL;
+  close(fd);
+  return stored;
+}
+
+int file_create_temporary(const char* path) {
+  // Beyond the file size limit a write fails and the rebuild says so; the
+  // signal would end the run without a word and leave the file.
+  signal(SIGXFSZ, SIG_IGN);
+  // The handler is in place and the path known before the file exists, and
+  // no interruption falls between its creation and its arming.
+  sigset_t blocked;
+  sigset_t previous;
+  sigemptyset(&blocked);
+  for (int signal_number : interruptions) {
+    sigaddset(&blocked, signal_number);
+  }
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  temporary_path = path;
+  struct sigaction action = {};
+  action.sa_handler = remove_temporary_and_end;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : interruptions) {
+    struct sigaction old = {};
+    sigaction(signal_number, nullptr, &old);
+    // A signal the caller chose to ignore stays ignored.
+    if (old.sa_handler != SIG_IGN) {
+      sigaction(signal_number, &action, nullptr);
+    }
+  }
+  int fd = off_standard_streams(
+      open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  temporary_armed = fd >= 0;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return fd;
+}
+
+void temporary_file_settled() { temporary_armed = 0; }

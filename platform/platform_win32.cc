@@ -38,8 +38,8 @@ OVERLAPPED at_offset(int64_t offset) {
   return position;
 }
 
-// 320: a name in its long form below: the temporary index name (at most 291
-// characters, see pending_index_path) behind the 8-character "\\?\UNC\".
+// 320: a name in its long form below: the temporary index name (at most 280
+// characters, see temporary_path_size) behind the 8-character "\\?\UNC\".
 constexpr DWORD wide_path_size = 320;
 
 // Whether the narrow ("A") file functions, limited to MAX_PATH, can take it.
@@ -158,6 +158,20 @@ DWORD transfer_size(size_t size) {
                                                        : transfer_size_limit);
 }
 
+// The temporary file that Ctrl-C, Ctrl-Break or a closed console removes,
+// and whether one exists.
+wchar_t temporary_wide_path[wide_path_size];
+volatile LONG temporary_armed = 0;
+
+BOOL WINAPI remove_temporary_and_end(DWORD) {
+  if (temporary_armed) {
+    // Every handle shares deletion: the file goes when the process ends.
+    DeleteFileW(temporary_wide_path);
+  }
+  // Not handled: the next handler, the system's, ends the process.
+  return FALSE;
+}
+
 }  // namespace
 
 void platform_start(const char*) {
@@ -197,18 +211,34 @@ int64_t calendar_seconds() {
       (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
 }
 
-unsigned long process_number() {
-  return static_cast<unsigned long>(GetCurrentProcessId());
+uint64_t unpredictable_bits() {
+  // The clocks at their finest and the process's identity, mixed: no other
+  // process can foresee the counter's value at the moment of the call.
+  LARGE_INTEGER counter = {};
+  QueryPerformanceCounter(&counter);
+  FILETIME now = {};
+  GetSystemTimeAsFileTime(&now);
+  uint64_t bits = static_cast<uint64_t>(counter.QuadPart);
+  bits ^= (static_cast<uint64_t>(now.dwHighDateTime) << 32 |
+           now.dwLowDateTime) * 0x9e3779b97f4a7c15u;
+  bits ^= static_cast<uint64_t>(GetCurrentProcessId()) << 32 |
+          GetCurrentThreadId();
+  bits ^= bits >> 31;
+  bits *= 0xbf58476d1ce4e5b9u;
+  return bits ^ (bits >> 29);
 }
 
 int file_open_read(const char* path) {
-  return handle_number(open_file(path, GENERIC_READ, OPEN_EXISTING));
-}
-
-// The temporary index name is longer than the index path, so it may pass
-// MAX_PATH where the index path does not.
-int file_create(const char* path) {
-  return handle_number(open_file(path, GENERIC_WRITE, CREATE_ALWAYS));
+  HANDLE handle = open_file(path, GENERIC_READ, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return -1;
+  }
+  // A pipe or a device (CON, COM1, ...) could wait or never end.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return file_not_regular;
+  }
+  return handle_number(handle);
 }
 
 int64_t file_read_at(int handle, void* data, size_t size, int64_t offset) {
@@ -281,6 +311,10 @@ int64_t file_size(int handle) {
   return static_cast<int64_t>(size.QuadPart);
 }
 
+bool file_sync(int handle) {
+  return FlushFileBuffers(handle_of(handle)) != 0;
+}
+
 bool file_close(int handle) { return CloseHandle(handle_of(handle)) != 0; }
 
 bool file_rename(const char* from, const char* to) {
@@ -322,3 +356,22 @@ void file_remove(const char* path) {
     DeleteFileW(wide);
   }
 }
+
+// NTFS journals its directory entries: a renamed file's name outlives a power
+// loss once the file's own data is flushed.
+bool directory_sync(const char*) { return true; }
+
+int file_create_temporary(const char* path) {
+  // The handler removes the file by its long form, prepared here: it runs on
+  // a thread of its own while the program goes on.
+  if (!long_form(path, temporary_wide_path)) {
+    return -1;
+  }
+  SetConsoleCtrlHandler(remove_temporary_and_end, TRUE);
+  // CREATE_NEW: never a file, or a link, already at the name.
+  int handle = handle_number(open_file(path, GENERIC_WRITE, CREATE_NEW));
+  temporary_armed = handle != -1;
+  return handle;
+}
+
+void temporary_file_settled() { temporary_armed = 0; }

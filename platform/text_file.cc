@@ -106,6 +106,23 @@ bool text_open(TextFile& file, const char* path) {
   return true;
 }
 
+void text_set_limit(TextFile& file, int64_t limit) {
+  file.limited = true;
+  file.limit = limit;
+}
+
+void text_set_large_reads(TextFile& file, bool large_reads) {
+  file.large_reads = large_reads;
+}
+
+bool text_failed(const TextFile& file) { return file.failed; }
+
+bool text_is_open(const TextFile& file) { return file.is_open; }
+
+int64_t text_file_size(const TextFile& file) {
+  return file.is_open ? file_size(file.handle) : -1;
+}
+
 void text_close(TextFile& file) {
   if (file.is_open) {
     file_close(file.handle);

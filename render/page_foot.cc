@@ -4,6 +4,7 @@
 
 #include "app/page_head.h"
 #include "app/state.h"
+#include "app/support_file.h"
 #include "select/random.h"
 
 void write_page_foot() {
@@ -30,7 +31,7 @@ void write_page_foot() {
   fputs("</td></tr></table>", stdout);
   printf("<a href=\"%s?next=%d\"><font color=\"ffffff\">.</font></a>\n",
          script_address, next);
-  if (open_template(tail_template_name)) {
+  if (open_support_file(tail_template_name)) {
     copy_template();
   } else {
     fputs("</body>", stdout);

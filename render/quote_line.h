@@ -22,6 +22,10 @@ struct QuoteLine {
 // terminated text. Ends the run when no character can be read there.
 void read_quote_line(QuoteLine& line);
 
+// Reads the line as read_quote_line does, cut at its line feed, and writes
+// nothing. Ends the run when no character can be read there.
+void read_quote_text(QuoteLine& line);
+
 // Interprets the text in line_buffer and writes it segment by segment. The
 // text is changed in place (removed backticks, attribution hyphens).
 void format_quote(const QuoteLine& line);

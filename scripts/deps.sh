@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what a stage needs when it is missing. Runs apt only when
-# something is absent.
+# Installs the Debian packages a stage needs when they are missing, and says
+# which and for what stage. Runs apt only when something is absent: as root
+# directly, otherwise through sudo; without sudo it stops with the apt-get
+# line to run as root, and without apt-get with the list of packages.
 #
 #   scripts/deps.sh [stage]
 #
 #   build    the program (the default)
+#   check    make check: unit, end-to-end, lighttpd and browser tests
 #   test     the whole test suite
 #   serve    make serve
 #   bench    bench/run.sh: the program and the measuring tools
@@ -12,6 +15,9 @@
 #   windows  scripts/windows.sh: the mingw-w64 cross compilers
 #   wine     scripts/test-windows.sh: the 64-bit and 32-bit Wine loaders
 set -euo pipefail
+
+# Set by whoever installed the packages some other way (no Debian here).
+[ -n "${DICTORN_NO_DEPS:-}" ] && exit 0
 
 stage=${1:-build}
 need=()
@@ -29,14 +35,20 @@ want_command() {
 }
 
 case $stage in
-  build | test | serve | bench) want cmake ninja-build g++ ;;
+  build | check | test | serve | bench) want cmake ninja-build g++ ;;
 esac
 case $stage in
   build) ;;
-  test)
+  check | test)
     want libgtest-dev lighttpd curl chromium nodejs
     # NodeSource's nodejs carries npm and conflicts with Debian's npm package.
     want_command npm npm
+    if [ "$stage" = test ]; then
+      # Apache and nginx with fcgiwrap; systemd-analyze checks the shipped
+      # units.
+      want apache2 nginx fcgiwrap spawn-fcgi
+      want_command systemd-analyze systemd
+    fi
     ;;
   serve) want lighttpd ;;
   bench)
@@ -63,14 +75,38 @@ case $stage in
     fi
     ;;
   *)
-    echo "usage: scripts/deps.sh [build|test|serve|bench|fuzz|windows|wine]" >&2
+    echo "usage: scripts/deps.sh [build|check|test|serve|bench|fuzz|windows|wine]" >&2
     exit 2
     ;;
 esac
 
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}" >/dev/null
+[ ${#need[@]} -eq 0 ] && exit 0
+
+echo "deps.sh: the $stage stage needs ${need[*]}"
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "deps.sh: no apt-get here; install these Debian packages or your" \
+    "system's equivalents, then run again with DICTORN_NO_DEPS=1" >&2
+  exit 1
 fi
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "deps.sh: not root and no sudo; as root, run" >&2
+    echo "  apt-get update && apt-get install -y ${need[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+echo "deps.sh: installing ${need[*]}${as_root:+ with sudo}"
+# A web server's package starts it on port 80 as it installs; the tests start
+# their own. Keep every service stopped (invoke-rc.d asks policy-rc.d) unless
+# the machine has a policy of its own.
+policy=/usr/sbin/policy-rc.d
+if [ ${#as_root[@]} -eq 0 ] && [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' >"$policy"
+  chmod 755 "$policy"
+  trap 'rm -f "$policy"' EXIT
+fi
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq "${need[@]}" >/dev/null

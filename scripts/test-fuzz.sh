@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a bounded time: at least 60 seconds each in CI
-# (FUZZ_SECONDS may raise it). fuzz/run.sh installs clang-14, libFuzzer and
-# the sanitizer run-time when they are missing, builds the targets and
-# fails when any target breaks a property or crashes.
+# Replays every corpus input of every fuzz target, then runs each target for
+# a bounded time: at least 60 seconds each in CI (FUZZ_SECONDS may raise it).
+# fuzz/run.sh installs clang-14, libFuzzer and the sanitizer run-time when
+# they are missing, builds the targets and fails when any target breaks a
+# property or crashes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh test
-cmake -S . -B build -G Ninja
+# Asked for: a build made before GoogleTest was there left them out.
+cmake -S . -B build -G Ninja -DDICTORN_TESTS=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 

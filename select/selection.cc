@@ -36,9 +36,10 @@ void print_usage() {
   exit(1);
 }
 
-void select_quote(int argc, char** argv) {
-  if (request_options.daily_given) {
-    seed_random(static_cast<uint32_t>(calendar_seconds() / seconds_per_day));
+void select_quote(const RequestOptions& options, int argc, char** argv) {
+  if (options.daily_given) {
+    daily_seconds = calendar_seconds();
+    seed_random(static_cast<uint32_t>(daily_seconds / seconds_per_day));
   } else {
     seed_random(tick_milliseconds());
   }
@@ -51,8 +52,8 @@ void select_quote(int argc, char** argv) {
     fail("\nerror reading %s", quote_path);
   }
   int32_t n = 0;
-  if (page_mode && request_options.next_given) {
-    n = request_options.next_value;
+  if (page_mode && options.next_given) {
+    n = options.next_value;
     if (n < 0) {
       n = 0;
     }

@@ -54,22 +54,57 @@ void count_up(Progress& progress) {
   ++progress.length;
 }
 
-}  // namespace
+// Fresh names tried when one is taken.
+constexpr int temporary_index_attempts = 4;
 
-void build_index() {
-  printf("\nre-building index file %s\n", index_path);
-  int written = snprintf(pending_index_path, sizeof pending_index_path,
-                         "%s.%lu.tmp", index_path, process_number());
-  if (written < 0 || static_cast<size_t>(written) >= sizeof pending_index_path) {
-    pending_index_path[0] = '\0';
-    fail("\ncannot open new %s", index_path);
+// Creates the new index under a temporary name in the index's directory:
+// the index path behind random digits, so that no one can place a file or a
+// link at the name beforehand, and exclusively, so that whatever does stand
+// there is never opened. Ends the run when no name can be had.
+int create_temporary_index() {
+  for (int attempt = 0; attempt < temporary_index_attempts; ++attempt) {
+    uint64_t bits = unpredictable_bits();
+    int written = snprintf(pending_index_path, sizeof pending_index_path,
+                           "%s.%08lx%08lx.tmp", index_path,
+                           static_cast<unsigned long>(bits >> 32),
+                           static_cast<unsigned long>(bits & 0xffffffffu));
+    if (written < 0 ||
+        static_cast<size_t>(written) >= sizeof pending_index_path) {
+      break;
+    }
+    int handle = file_create_temporary(pending_index_path);
+    if (handle >= 0) {
+      return handle;
+    }
   }
-  IndexWriter writer;
-  writer.handle = file_create(pending_index_path);
-  if (writer.handle < 0) {
-    pending_index_path[0] = '\0';
-    fail("\ncannot open new %s", index_path);
+  // Nothing of ours stands at the name: a failure must not remove it.
+  pending_index_path[0] = '\0';
+  fail("\ncannot open new %s", index_path);
+}
+
+// Makes the complete temporary index the index: stored first, so that after
+// a power loss the name holds the old index or the whole new one, then
+// renamed over the old one, and the rename itself stored.
+void commit_index(int handle) {
+  if (!file_sync(handle)) {
+    fail("\nerror writing %s", index_path);
   }
+  if (!file_close(handle)) {
+    fail("\nerror writing %s", index_path);
+  }
+  if (!file_rename(pending_index_path, index_path)) {
+    fail("\nerror writing %s", index_path);
+  }
+  pending_index_path[0] = '\0';
+  temporary_file_settled();
+  if (!directory_sync(index_path)) {
+    fail("\nerror writing %s", index_path);
+  }
+}
+
+// Writes the header with a placeholder count and a table entry for each line
+// of the measured quote file, and the end entry. Returns the line count.
+int32_t scan_quote_file(IndexWriter& writer) {
   // Placeholder count: negative, so an index that somehow kept it would be
   // rebuilt rather than used.
   put_field(writer, -1);
@@ -79,9 +114,8 @@ void build_index() {
   // Scan only the bytes that were measured, so that the index describes
   // exactly the file of size text_size even while the file grows.
   text_seek(quote_file, 0);
-  quote_file.limited = true;
-  quote_file.limit = text_size;
-  quote_file.large_reads = true;
+  text_set_limit(quote_file, text_size);
+  text_set_large_reads(quote_file, true);
 
   Progress progress;
   int32_t counter = 0;
@@ -101,24 +135,36 @@ void build_index() {
            static_cast<int>(line_buffer_size));
     }
   }
-  if (quote_file.failed) {
+  if (text_failed(quote_file)) {
     fail("\nerror reading %s", quote_path);
   }
   flush_entries(writer);
+  // The last pass found the end of the file, not a line.
+  return counter - 1;
+}
 
+// Writes the true count over the placeholder.
+void write_count(const IndexWriter& writer, int32_t quote_total) {
   unsigned char count[index_entry_size];
-  put_le32(count, counter - 1);
+  put_le32(count, quote_total);
   if (!file_write_at(writer.handle, count, sizeof count, 0)) {
     fail("\nerror writing total lines to %s", index_path);
   }
-  if (!file_close(writer.handle)) {
-    fail("\nerror writing %s", index_path);
-  }
-  if (!file_rename(pending_index_path, index_path)) {
-    fail("\nerror writing %s", index_path);
-  }
-  pending_index_path[0] = '\0';
+}
+
+}  // namespace
+
+void build_index() {
+  printf("\nre-building index file %s\n", index_path);
+  write_index();
   text_close(quote_file);
   fflush(stdout);
   exit(0);
+}
+
+void write_index() {
+  IndexWriter writer;
+  writer.handle = create_temporary_index();
+  write_count(writer, scan_quote_file(writer));
+  commit_index(writer.handle);
 }

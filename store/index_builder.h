@@ -12,3 +12,8 @@ constexpr size_t line_limit = 16383;
 // Writes the index for the open quote file and ends the run: status 0 when
 // built, through fail() otherwise.
 [[noreturn]] void build_index();
+
+// Writes the index as build_index does, without its message, and returns
+// once the new index is in place; the quote file is left open and read to
+// its measured end. Ends the run through fail() when it cannot.
+void write_index();

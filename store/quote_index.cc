@@ -62,7 +62,7 @@ void locate_quote_file() {
 }
 
 int32_t measure_quote_file() {
-  int64_t size = file_size(quote_file.handle);
+  int64_t size = text_file_size(quote_file);
   if (size < 0) {
     fail("\nerror reading %s", quote_path);
   }
@@ -74,6 +74,12 @@ int32_t measure_quote_file() {
 
 bool open_index() {
   index_handle = file_open_read(index_path);
+  // Something other than a file at the index path is not replaced: a
+  // rebuild could not rename over a directory, and a FIFO there is someone's.
+  if (index_handle == file_not_regular) {
+    index_handle = -1;
+    fail("\nerror reading %s", index_path);
+  }
   if (index_handle < 0) {
     return false;
   }
@@ -92,7 +98,10 @@ bool open_index() {
     return false;
   }
   if (measure_quote_file() != index.text_size) {
-    fputs("\ntext file size difference\n", stdout);
+    // An API answer carries no rebuild text (app/api.cc).
+    if (api_request.route == ApiRoute::none) {
+      fputs("\ntext file size difference\n", stdout);
+    }
     file_close(index_handle);
     index_handle = -1;
     return false;

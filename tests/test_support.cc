@@ -282,25 +282,7 @@ RunResult run_in_child(const std::function<void()>& body) {
 
 void reset_program_state() {
   fflush(stdout);
-  page_mode = false;
-  line_end = "\n";
-  snprintf(script_address, sizeof script_address, "%s",
-           "/cgi-bin/dictorn32.exe");
-  memset(line_buffer, 0, sizeof line_buffer);
-  request_options = RequestOptions{};
-  memset(quote_path, 0, sizeof quote_path);
-  memset(index_path, 0, sizeof index_path);
-  text_close(quote_file);
-  text_close(template_file);
-  if (index_handle >= 0) {
-    file_close(index_handle);
-  }
-  index_handle = -1;
-  memset(pending_index_path, 0, sizeof pending_index_path);
-  random_state = 0;
-  quote_count = 0;
-  last_quote = 0;
-  current_quote = 0;
+  reset_state();
 }
 
 void use_quote_file(const TempDir& dir, const std::string& bytes) {
@@ -311,6 +293,8 @@ void use_quote_file(const TempDir& dir, const std::string& bytes) {
   ASSERT_TRUE(index_path_for(quote_path, index_path));
   ASSERT_TRUE(text_open(quote_file, quote_path));
 }
+
+bool windows_program() { return setting_on("DICTORN_TEST_WINE_PATHS"); }
 
 std::string shown_path(const std::string& path) {
   if (!setting_on("DICTORN_TEST_WINE_PATHS")) {
@@ -333,6 +317,11 @@ std::string expected(const std::string& bytes) {
     translated.push_back(c);
   }
   return translated;
+}
+
+std::string rebuilt(const std::string& shown_index, int passes) {
+  return "\nre-building index file " + shown_index + "\n" +
+         progress_text(passes);
 }
 
 std::string progress_text(int passes) {
@@ -378,6 +367,10 @@ RunResult run_program(const std::string& dir,
   return run_program(run);
 }
 
+std::string program_name(const std::string& installed) {
+  return installed.substr(installed.rfind('/') + 1);
+}
+
 std::vector<std::string> launcher_words() {
   std::vector<std::string> words =
       split_words(getenv("DICTORN_TEST_LAUNCHER"));
@@ -406,6 +399,7 @@ struct Command {
   std::vector<std::string> words;        // the launcher's, then the program's
   std::vector<std::string> environment;  // exactly the program's
   std::string work_dir;
+  unsigned time_limit_seconds = 0;
 };
 
 Command command_for(const ProgramRun& run) {
@@ -425,6 +419,7 @@ Command command_for(const ProgramRun& run) {
     }
   }
   command.work_dir = run.work_dir.empty() ? run.program_dir : run.work_dir;
+  command.time_limit_seconds = run.time_limit_seconds;
   return command;
 }
 
@@ -466,7 +461,7 @@ pid_t spawn(Command& command, const std::function<bool()>& prepare,
     if ((prepare && !prepare()) || chdir(command.work_dir.c_str()) != 0) {
       _exit(126);
     }
-    alarm(run_time_limit_seconds);
+    alarm(command.time_limit_seconds);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -67,6 +67,10 @@ void make_sparse_file(const std::string& path, int64_t size);
 // Index fields as the index stores them: 32-bit little-endian each.
 std::string index_bytes(const std::vector<int32_t>& fields);
 
+// A user without privileges ("nobody"), for runs that file modes must stop:
+// the tests run as root, whom modes do not stop.
+constexpr uid_t unprivileged_id = 65534;
+
 // How a run of a piece of code or of the program ended.
 struct RunResult {
   std::string output;  // every byte written to standard output
@@ -101,6 +105,9 @@ struct CleanState {
 // fills quote_path and index_path, as locate_quote_file would.
 void use_quote_file(const TempDir& dir, const std::string& bytes);
 
+// Whether the end-to-end runs start the Windows program (under Wine).
+bool windows_program();
+
 // What the program would say for a quote path or index path: the path
 // itself, or its Wine form under DICTORN_TEST_WINE_PATHS=1.
 std::string shown_path(const std::string& path);
@@ -114,6 +121,10 @@ std::string expected(const std::string& bytes);
 // "\rline 1\rline 2...\rline <passes>".
 std::string progress_text(int passes);
 
+// What a completed rebuild writes, from its message with the index path as
+// the program shows it to the last progress text (console mode).
+std::string rebuilt(const std::string& shown_index, int passes);
+
 // The usage text, exactly as the program writes it.
 std::string usage_text();
 
@@ -124,6 +135,7 @@ struct ProgramRun {
   std::vector<std::string> args;        // the arguments after its name
   std::vector<std::string> env;         // exactly its environment
   bool close_stdout = false;            // a pipe whose reader has gone
+  unsigned time_limit_seconds = 60;     // then SIGALRM ends the run
   // Called in the child once its standard streams are in place, just
   // before it enters work_dir and starts the program: limits and signal
   // dispositions a test sets. It must not allocate (the test may run
@@ -146,6 +158,9 @@ std::vector<std::string> passed_environment();
 
 // Copies the program into `dir` (once) and returns the copy's path.
 std::string install_program(const std::string& dir);
+// The installed program's file name (install_program's path without its
+// directory), for listings of the directory that holds it.
+std::string program_name(const std::string& installed);
 
 // Copies the program into `dir`, runs it there with exactly `env` as its
 // environment, and returns its standard output and exit status. A run that

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/page_fixture.h"
+#include "page_support.h"
 #include "app/state.h"
 #include "test_support.h"
 
@@ -80,7 +80,7 @@ TEST_F(Configuration, ReadsKeyCommentsAndWarnings) {
     EXPECT_EQ(c.output, capture_stdout(read_configuration));
     EXPECT_TRUE(page_mode);
     EXPECT_EQ(c.address, std::string(script_address));
-    EXPECT_FALSE(template_file.is_open);
+    EXPECT_FALSE(text_is_open(support_file));
   }
 }
 

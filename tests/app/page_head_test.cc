@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/page_fixture.h"
+#include "page_support.h"
 #include "app/state.h"
 #include "test_support.h"
 
@@ -129,7 +129,7 @@ TEST_F(PageHead, FoundTemplateTurnsOnPageModeAndStaysOpen) {
   write_file(path_of(head_template_name), "<head>\n");
   EXPECT_TRUE(open_head_template());
   EXPECT_TRUE(page_mode);
-  EXPECT_TRUE(template_file.is_open);
+  EXPECT_TRUE(text_is_open(support_file));
 }
 
 TEST_F(PageHead, BuiltInHead) {
@@ -144,7 +144,7 @@ TEST_F(PageHead, TemplateReplacesBuiltInHead) {
   RequestOptions options;
   EXPECT_EQ(std::string(page_header) + "<html>\n\n<h1>Quotes</h1>\n",
             capture_stdout([&] { write_page_head(true, options); }));
-  EXPECT_FALSE(template_file.is_open);
+  EXPECT_FALSE(text_is_open(support_file));
 }
 
 TEST_F(PageHead, ParameterErrorPageEndsTheRun) {
@@ -208,9 +208,9 @@ TEST_F(CopyTemplate, WritesEachPieceAndALineFeed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(path_of("t.htm"), c.content);
-    ASSERT_TRUE(text_open(template_file, path_of("t.htm").c_str()));
+    ASSERT_TRUE(text_open(support_file, path_of("t.htm").c_str()));
     EXPECT_EQ(c.output, capture_stdout(copy_template));
-    EXPECT_FALSE(template_file.is_open);
+    EXPECT_FALSE(text_is_open(support_file));
   }
 }
 

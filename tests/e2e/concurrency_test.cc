@@ -47,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 // scripts/test-windows.sh runs the end-to-end suites against the Windows
 // program under Wine, where each run starts a Windows process: there the
 // tests make fewer runs and judge them the same way.
-bool windows_program() { return test::shown_path("/") != "/"; }
+using test::windows_program;
 
 struct Scale {
   int worker_count;
@@ -305,17 +305,12 @@ void check_index_is_fresh(const std::string& dir, const std::string& quotes) {
       << "the index left by the concurrent runs differs from a fresh one";
 }
 
-// The program's name once installed, for listings of its directory.
-std::string program_name(const std::string& installed) {
-  return installed.substr(installed.rfind('/') + 1);
-}
-
 TEST(Concurrency, ConsoleRunsWhileTheFileGrows) {
   test::TempDir dir;
   std::string quote_path = dir.file("dictorn.txt");
   std::string index = dir.file("dictorn.ndx");
   test::write_file(quote_path, initial_file());
-  std::string program = program_name(test::install_program(dir.path()));
+  std::string program = test::program_name(test::install_program(dir.path()));
   test::RunResult first = test::run_program(dir.path(), {});
   ASSERT_EQ(first.status, 0) << first.output;
 

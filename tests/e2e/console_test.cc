@@ -40,10 +40,7 @@ struct Where {
   }
 };
 
-std::string rebuilt(const std::string& index, int passes) {
-  return "\nre-building index file " + index + "\n" +
-         test::progress_text(passes);
-}
+using test::rebuilt;
 
 std::string sp(size_t n) { return std::string(n, ' '); }
 
@@ -81,7 +78,7 @@ std::string with_root(std::string text, const std::string& root) {
 // Run against the Windows program (scripts/test-windows.sh), whose search is
 // SearchPathA: the cases of the POSIX search's own rules have their Windows
 // forms in windows_test.cc.
-bool windows_program() { return test::shown_path("/") != "/"; }
+using test::windows_program;
 
 void run_case(const Case& c) {
   SCOPED_TRACE(c.name);
@@ -472,22 +469,25 @@ TEST(Console, PathLimit) {
 
 TEST(Console, QuoteFileThatCannotBeOpened) {
   if (windows_program()) {
-    GTEST_SKIP() << "Wine shows a socket to a Windows program as no file; "
-                    "windows_test.cc opens a directory of the name instead";
+    GTEST_SKIP() << "file modes and users are POSIX; windows_test.cc opens a "
+                    "directory of the name instead";
+  }
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "runs the program as another user, which needs root";
   }
   test::TempDir dir;
-  // A socket is found as a file, but does not open.
+  // Run as an unprivileged user, whom the file's mode shuts out.
   std::string quote = dir.file("dictorn.txt");
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(quote.size(), sizeof address.sun_path);
-  snprintf(address.sun_path, sizeof address.sun_path, "%s", quote.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address),
-            0);
-  RunResult result = test::run_program(dir.path(), {});
-  close(fd);
+  test::write_file(quote, "a quote\n");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(quote.c_str(), 0600), 0);
+  test::ProgramRun run;
+  run.program_dir = dir.path();
+  run.prepare = [] {
+    return setgid(test::unprivileged_id) == 0 &&
+           setuid(test::unprivileged_id) == 0;
+  };
+  RunResult result = test::run_program(run);
   EXPECT_EQ(result.output,
             expected("\n\ncannot open " + test::shown_path(quote)));
   EXPECT_EQ(result.status, 1);

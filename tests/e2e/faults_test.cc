@@ -17,11 +17,13 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +40,7 @@ using test::expected;
 using test::RunResult;
 using Names = std::vector<std::string>;
 
-bool windows_program() { return test::shown_path("/") != "/"; }
+using test::windows_program;
 constexpr char posix_only[] =
     "a fault injected through POSIX limits, signals or mounts; the Linux "
     "program only";
@@ -86,8 +88,7 @@ struct Install {
 std::string rebuild_output(const Install& at, int passes, bool stale) {
   return expected("\n" +
                   std::string(stale ? "\ntext file size difference\n" : "") +
-                  "\nre-building index file " + at.shown_index() + "\n" +
-                  test::progress_text(passes));
+                  test::rebuilt(at.shown_index(), passes));
 }
 
 // After a fault: the next run rebuilds the index (status 0) as a fresh
@@ -280,12 +281,17 @@ TEST(Faults, WritingTheIndexFails) {
     const char* name;
     int quotes;
     rlim_t file_size;
+    bool sigxfsz_ignored;
   };
   const Case cases[] = {
       // The table is written in pieces of 16384 bytes and at the end.
-      {"no byte may be written", 10, 0},
-      {"the last piece fails", 10, 30},
-      {"the second piece fails", 6000, 20000},
+      {"no byte may be written", 10, 0, true},
+      {"the last piece fails", 10, 30, true},
+      {"the second piece fails", 6000, 20000, true},
+      // The program ignores the limit's signal itself: the write fails and
+      // the run cleans up, rather than dying without a word.
+      {"the limit's signal is left to end the run", 10, 0, false},
+      {"the signal is left, the second piece fails", 6000, 20000, false},
   };
   const std::string old_index = index_for(numbered_quotes(3));
   for (const Case& c : cases) {
@@ -293,7 +299,8 @@ TEST(Faults, WritingTheIndexFails) {
     Install at;
     std::string quotes = numbered_quotes(c.quotes);
     place_stale(at, quotes, old_index);
-    RunResult run = run_limited(at, {.file_size = c.file_size});
+    RunResult run = run_limited(
+        at, {.file_size = c.file_size, .sigxfsz_ignored = c.sigxfsz_ignored});
     EXPECT_TRUE(run.output == rebuild_output(at, c.quotes + 1, true) +
                                   "\nerror writing " + at.index())
         << run.output.substr(run.output.size() > 100 ? run.output.size() - 100
@@ -301,21 +308,6 @@ TEST(Faults, WritingTheIndexFails) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(test::read_file(at.index()) == old_index);
     EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
-    check_recovers(at, quotes, true);
-  }
-
-  {
-    SCOPED_TRACE("the file size limit's signal is not ignored");
-    Install at;
-    std::string quotes = numbered_quotes(10);
-    place_stale(at, quotes, old_index);
-    RunResult run =
-        run_limited(at, {.file_size = 0, .sigxfsz_ignored = false});
-    EXPECT_EQ(run.signal, SIGXFSZ);
-    EXPECT_TRUE(test::read_file(at.index()) == old_index);
-    // The killed run's temporary file stays; the next runs ignore it.
-    Names left = test::list_directory(at.dir.path());
-    EXPECT_EQ(left.size(), at.listing({"dictorn.ndx"}).size() + 1);
     check_recovers(at, quotes, true);
   }
 
@@ -674,6 +666,340 @@ TEST(Faults, HugeQueryStringThroughTheProgram) {
       EXPECT_EQ(run.output.find("999"), std::string::npos);
     }
   }
+}
+
+// ---- a hostile directory and environment ----
+//
+// The program runs as root in directories that others can write, and as the
+// web server's user: whatever someone puts at the names it uses must neither
+// be overwritten nor make a run wait.
+
+// A run that waits on a file is ended by SIGALRM after this long.
+constexpr unsigned no_wait_seconds = 10;
+
+// The temporary index name an earlier version used: the process id.
+std::string pid_temporary(const Install& at, int pid) {
+  return at.index() + "." + std::to_string(pid) + ".tmp";
+}
+
+TEST(Faults, WhatStandsAtTemporaryNamesIsNeverTouched) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  Install at;
+  test::TempDir elsewhere;
+  const std::string victim = elsewhere.file("victim");
+  const std::string dangling = elsewhere.file("created");
+  test::write_file(victim, "precious\n");
+  // Links to a file outside, dangling links and foreign files, at the names
+  // that the next few hundred processes would have used.
+  const int next_pid = getpid();
+  Names planted;
+  for (int pid = next_pid; pid < next_pid + 300; ++pid) {
+    std::string name = pid_temporary(at, pid);
+    switch (pid % 3) {
+    case 0:
+      ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+      break;
+    case 1:
+      ASSERT_EQ(symlink(dangling.c_str(), name.c_str()), 0);
+      break;
+    default:
+      test::write_file(name, "foreign\n");
+      ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+    }
+    planted.push_back(name.substr(name.rfind('/') + 1));
+  }
+  std::string quotes = numbered_quotes(5);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "rebuild " << round);
+    quotes += "more\n";
+    test::write_file(at.quote(), quotes);
+    RunResult run = test::run_program(at.dir.path(), {});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+    // A new file of the program's own, not one of the planted ones.
+    struct stat info;
+    ASSERT_EQ(lstat(at.index().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+  }
+  EXPECT_EQ(test::read_file(victim), "precious\n");
+  EXPECT_FALSE(test::path_exists(dangling));
+  EXPECT_EQ(test::list_directory(at.dir.path()), at.listing([&] {
+    Names all = planted;
+    all.push_back("dictorn.ndx");
+    return all;
+  }()));
+  for (int pid = next_pid; pid < next_pid + 300; ++pid) {
+    if (pid % 3 == 2) {
+      EXPECT_EQ(test::read_file(pid_temporary(at, pid)), "foreign\n");
+    }
+  }
+}
+
+TEST(Faults, NonRegularFilesArePassedOverWithoutWaiting) {
+  if (windows_program()) {
+    GTEST_SKIP() << "FIFOs and device links are POSIX; windows_test.cc "
+                    "covers what Windows passes over";
+  }
+  enum class Kind { fifo, device_link };
+  enum class Place { program, current, path };
+  struct Case {
+    std::string name;
+    Kind kind;
+    Place place;
+    bool page;  // the tail template is looked for in page mode only
+  };
+  std::vector<Case> cases;
+  for (Kind kind : {Kind::fifo, Kind::device_link}) {
+    for (Place place : {Place::program, Place::current, Place::path}) {
+      for (const char* name :
+           {"dictorn32.conf", "dictorn32head.htm", "dictorn32tail.htm"}) {
+        bool tail = std::string(name) == "dictorn32tail.htm";
+        // The configuration that turns page mode on for the tail's case sits
+        // in the PATH directory: plant the tail elsewhere there.
+        if (!(tail && place == Place::path)) {
+          cases.push_back({name, kind, place, tail});
+        }
+      }
+      // The real quote file is the PATH directory's, found after these.
+      if (place != Place::path) {
+        cases.push_back({"dictorn.txt", kind, place, false});
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.name << (c.kind == Kind::fifo ? " FIFO" : " /dev/zero")
+                 << " in the "
+                 << (c.place == Place::program   ? "program's directory"
+                     : c.place == Place::current ? "current directory"
+                                                 : "PATH directory"));
+    Install at;
+    test::TempDir current;
+    test::TempDir path;
+    // One quote: a page's random button then has one number to offer.
+    test::write_file(path.file("dictorn.txt"), "the only quote\n");
+    if (c.page) {
+      test::write_file(path.file("dictorn32.conf"), "cgiserver=/q\n");
+    }
+    test::ProgramRun run;
+    run.program_dir = at.dir.path();
+    run.work_dir = current.path();
+    run.env = {"PATH=" + path.path(), "QUERY_STRING=next=0"};
+    run.args = {"0"};
+    run.time_limit_seconds = no_wait_seconds;
+    RunResult rebuild = test::run_program(run);
+    ASSERT_EQ(rebuild.status, 0) << rebuild.output;
+    RunResult before = test::run_program(run);
+
+    const std::string dir = c.place == Place::program   ? at.dir.path()
+                            : c.place == Place::current ? current.path()
+                                                        : path.path();
+    const std::string planted = dir + "/" + c.name;
+    if (c.kind == Kind::fifo) {
+      ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
+    } else {
+      ASSERT_EQ(symlink("/dev/zero", planted.c_str()), 0);
+    }
+    RunResult after = test::run_program(run);
+    EXPECT_EQ(after.signal, 0) << "the run waited on the planted file";
+    EXPECT_EQ(after.status, before.status);
+    EXPECT_EQ(after.output, before.output);
+  }
+
+  for (Kind kind : {Kind::fifo, Kind::device_link}) {
+    SCOPED_TRACE(kind == Kind::fifo ? "a FIFO at the index path"
+                                    : "/dev/zero at the index path");
+    Install at;
+    test::write_file(at.quote(), "a quote\n");
+    if (kind == Kind::fifo) {
+      ASSERT_EQ(mkfifo(at.index().c_str(), 0666), 0);
+    } else {
+      ASSERT_EQ(symlink("/dev/zero", at.index().c_str()), 0);
+    }
+    test::ProgramRun run;
+    run.program_dir = at.dir.path();
+    run.time_limit_seconds = no_wait_seconds;
+    RunResult result = test::run_program(run);
+    EXPECT_EQ(result.signal, 0) << "the run waited on the index";
+    EXPECT_EQ(result.output, "\n\nerror reading " + at.index());
+    EXPECT_EQ(result.status, 1);
+    struct stat info;
+    ASSERT_EQ(lstat(at.index().c_str(), &info), 0);
+    EXPECT_EQ(kind == Kind::fifo, S_ISFIFO(info.st_mode));
+    EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
+  }
+}
+
+TEST(Faults, ClosedStandardStreamsNeverReceiveTheIndex) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  struct Case {
+    const char* name;
+    std::vector<int> closed;
+  };
+  const Case cases[] = {
+      {"input and output closed", {0, 1}},
+      {"output closed", {1}},
+      {"all three closed", {0, 1, 2}},
+  };
+  // Enough progress text to fill standard output's buffer midway, so that
+  // it is written out while the new index is open.
+  const std::string quotes = numbered_quotes(20000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install at;
+    place_stale(at, quotes, index_for(numbered_quotes(3)));
+    test::ProgramRun run;
+    run.program_dir = at.dir.path();
+    std::vector<int> closed = c.closed;
+    run.prepare = [closed] {
+      for (int fd : closed) {
+        close(fd);
+      }
+      return true;
+    };
+    RunResult rebuild = test::run_program(run);
+    EXPECT_EQ(rebuild.status, 0);
+    EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+    EXPECT_EQ(test::read_file(at.quote()), quotes);
+    EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
+    // The run after it uses the index: nothing of the output went in.
+    RunResult shown = test::run_program(at.dir.path(), {"19999"});
+    EXPECT_EQ(shown.output, "\n  quote 19999\n\n");
+    EXPECT_EQ(shown.status, 1);
+  }
+}
+
+TEST(Faults, InterruptedRebuildRemovesItsTemporaryIndex) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  struct Case {
+    const char* name;
+    int signal_number;
+    bool ignored_by_caller;  // as nohup leaves SIGHUP
+  };
+  const Case cases[] = {
+      {"Ctrl-C", SIGINT, false},
+      {"a server ends the run", SIGTERM, false},
+      {"the terminal closes", SIGHUP, false},
+      {"SIGHUP under nohup", SIGHUP, true},
+  };
+  // Long enough that the rebuild blocks on its full output pipe, which the
+  // test does not read, after the first piece of the table is written.
+  const std::string quotes = numbered_quotes(200000);
+  const std::string old_index = index_for(numbered_quotes(3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install at;
+    place_stale(at, quotes, old_index);
+    test::ProgramRun run;
+    run.program_dir = at.dir.path();
+    bool ignored = c.ignored_by_caller;
+    int signal_number = c.signal_number;
+    run.prepare = [ignored, signal_number] {
+      signal(signal_number, ignored ? SIG_IGN : SIG_DFL);
+      return true;
+    };
+    test::StartedRun started = test::start_program(run);
+    ASSERT_GT(started.pid, 0);
+    std::string temporary;
+    for (int wait = 0; wait < 600 && temporary.empty(); ++wait) {
+      for (const std::string& name : test::list_directory(at.dir.path())) {
+        struct stat info;
+        if (name.compare(0, 12, "dictorn.ndx.") == 0 &&
+            stat(at.dir.file(name).c_str(), &info) == 0 && info.st_size > 0) {
+          temporary = name;
+        }
+      }
+      usleep(20000);
+    }
+    ASSERT_FALSE(temporary.empty()) << "the rebuild made no new index";
+    // Named by 64 random bits, not by the process id.
+    EXPECT_TRUE(std::regex_match(
+        temporary, std::regex(R"(dictorn\.ndx\.[0-9a-f]{16}\.tmp)")))
+        << temporary;
+    kill(started.pid, c.signal_number);
+    RunResult ended = test::finish_program(started);
+    if (c.ignored_by_caller) {
+      EXPECT_EQ(ended.status, 0);
+      EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+    } else {
+      EXPECT_EQ(ended.signal, c.signal_number);
+      EXPECT_TRUE(test::read_file(at.index()) == old_index);
+    }
+    EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
+  }
+}
+
+// The order of a rebuild's system calls, as strace records them: the new
+// index is created exclusively, stored, closed and renamed, and the rename
+// is stored by syncing the directory.
+TEST(Faults, NewIndexReachesStorageBeforeItReplacesTheOld) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  if (system("command -v strace >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs "
+                    "it)";
+  }
+  Install at;
+  test::write_file(at.quote(), numbered_quotes(10));
+  const std::string log = at.dir.file("trace");
+  const std::string command =
+      "cd " + at.dir.path() + " && strace -f -qq -o " + log +
+      " -e trace=openat,open,fsync,fdatasync,close,rename,renameat,renameat2 " +
+      at.program + " >/dev/null";
+  ASSERT_EQ(system(command.c_str()) >> 8, 0);
+  std::string trace = test::read_file(log);
+  ASSERT_EQ(unlink(log.c_str()), 0);
+  EXPECT_TRUE(test::read_file(at.index()) == index_for(numbered_quotes(10)));
+
+  const std::string dir = at.dir.path();
+  auto escaped = [](const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"),
+                              R"(\$&)");
+  };
+  std::smatch created;
+  ASSERT_TRUE(std::regex_search(
+      trace, created,
+      std::regex("open(at)?\\([^\"]*\"(" + escaped(at.index()) +
+                 "\\.[0-9a-f]{16}\\.tmp)\", ([A-Z_|]+)[^)]*\\) = ([0-9]+)")))
+      << trace;
+  const std::string temporary = created[2];
+  const std::string flags = created[3];
+  for (const char* flag : {"O_CREAT", "O_EXCL", "O_NOFOLLOW", "O_CLOEXEC"}) {
+    EXPECT_NE(flags.find(flag), std::string::npos) << flags;
+  }
+  const std::string fd = created[4];
+  size_t after_create = created.position(0) + created.length(0);
+  size_t synced = trace.find("fsync(" + fd + ")", after_create);
+  size_t closed = trace.find("close(" + fd + ")", after_create);
+  std::smatch renamed;
+  std::string rest = trace.substr(after_create);
+  ASSERT_TRUE(std::regex_search(
+      rest, renamed,
+      std::regex("rename(at2?)?\\([^\"]*\"" + escaped(temporary) +
+                 "\",[^\"]*\"" + escaped(at.index()) + "\"")))
+      << trace;
+  size_t at_rename = after_create + static_cast<size_t>(renamed.position(0));
+  EXPECT_LT(synced, closed) << trace;
+  EXPECT_LT(closed, at_rename) << trace;
+  std::smatch directory;
+  std::string after_rename = trace.substr(at_rename);
+  ASSERT_TRUE(std::regex_search(
+      after_rename, directory,
+      std::regex("open(at)?\\([^\"]*\"" + escaped(dir) +
+                 "\", [A-Z_|]*O_DIRECTORY[^)]*\\) = ([0-9]+)")))
+      << trace;
+  EXPECT_NE(after_rename.find("fsync(" + directory[2].str() + ")",
+                              directory.position(0)),
+            std::string::npos)
+      << trace;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/page_fixture.h"
+#include "page_support.h"
 #include "test_support.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/page_fixture.h"
+#include "page_support.h"
 #include "select/random.h"
 #include "test_support.h"
 
@@ -33,23 +33,12 @@ namespace {
 using test::expected;
 using test::RunResult;
 
-bool testing_windows_program() {
-  const char* value = getenv("DICTORN_TEST_WINE_PATHS");
-  return value && strcmp(value, "1") == 0;
-}
+using test::windows_program;
 
 constexpr char windows_only[] =
     "the Windows program's own behaviour: run by scripts/test-windows.sh";
 
-std::string rebuilt(const std::string& index, int passes) {
-  return "\nre-building index file " + index + "\n" +
-         test::progress_text(passes);
-}
-
-// The program's name once installed, for listings of its directory.
-std::string program_name(const std::string& installed) {
-  return installed.substr(installed.rfind('/') + 1);
-}
+using test::rebuilt;
 
 struct SearchCase {
   const char* name;
@@ -71,7 +60,7 @@ std::string with_root(std::string text, const std::string& root) {
 // The search takes the first match of the name in the system's order, in
 // any letter case, and reports it as a full Windows path.
 TEST(WindowsProgram, FileSearch) {
-  if (!testing_windows_program()) {
+  if (!windows_program()) {
     GTEST_SKIP() << windows_only;
   }
   const SearchCase cases[] = {
@@ -131,7 +120,7 @@ TEST(WindowsProgram, FileSearch) {
 // longer than the Linux path). The rebuild writes its temporary index under
 // a longer name than that, and must still put the index in place.
 TEST(WindowsProgram, LongPaths) {
-  if (!testing_windows_program()) {
+  if (!windows_program()) {
     GTEST_SKIP() << windows_only;
   }
   const std::string name = "/dictorn.txt";
@@ -159,7 +148,7 @@ TEST(WindowsProgram, LongPaths) {
     EXPECT_EQ(test::read_file(deep + "/dictorn.ndx"),
               test::index_bytes({2, 13, 0, 6, 13}));
     std::vector<std::string> left = {"dictorn.ndx", "dictorn.txt",
-                                     program_name(program)};
+                                     test::program_name(program)};
     std::sort(left.begin(), left.end());
     EXPECT_EQ(test::list_directory(deep), left);
     run.args = {"1"};
@@ -173,7 +162,7 @@ TEST(WindowsProgram, LongPaths) {
 // counts as missing: the rebuild runs and cannot put its index in place.
 // (The Linux program opens the directory and fails to read it.)
 TEST(WindowsProgram, IndexPathTakenByADirectory) {
-  if (!testing_windows_program()) {
+  if (!windows_program()) {
     GTEST_SKIP() << windows_only;
   }
   test::TempDir dir;
@@ -188,7 +177,7 @@ TEST(WindowsProgram, IndexPathTakenByADirectory) {
     EXPECT_EQ(result.status, 1);
   }
   std::vector<std::string> left = {"dictorn.ndx", "dictorn.txt",
-                                   program_name(program)};
+                                   test::program_name(program)};
   std::sort(left.begin(), left.end());
   EXPECT_EQ(test::list_directory(dir.path()), left);
   EXPECT_TRUE(test::list_directory(dir.file("dictorn.ndx")).empty());
@@ -202,7 +191,7 @@ TEST(WindowsProgram, IndexPathTakenByADirectory) {
 // DICTORN_TEST_CLOCK seconds; the expected pick is the one the Linux
 // program's selection code makes for that day.
 TEST(WindowsProgram, DailyQuoteFollowsTheDayPast2038) {
-  if (!testing_windows_program()) {
+  if (!windows_program()) {
     GTEST_SKIP() << windows_only;
   }
   const char* preload = getenv("DICTORN_TEST_CLOCK_PRELOAD");
@@ -304,7 +293,7 @@ int finish(HeldRun& run) {
 // old index to let go, then puts the new index in place. Where Windows
 // offers POSIX semantics the replacement is immediate.
 TEST(WindowsProgram, RebuildReplacesAnIndexAnotherRunHolds) {
-  if (!testing_windows_program()) {
+  if (!windows_program()) {
     GTEST_SKIP() << windows_only;
   }
   test::TempDir dir;
@@ -363,7 +352,7 @@ TEST(WindowsProgram, RebuildReplacesAnIndexAnotherRunHolds) {
             test::index_bytes({3, 17, 0, 6, 11, 17}));
   std::vector<std::string> left = {"dictorn.ndx", "dictorn.txt",
                                    "dictorn32.conf", "dictorn32tail.htm",
-                                   program_name(program)};
+                                   test::program_name(program)};
   std::sort(left.begin(), left.end());
   EXPECT_EQ(test::list_directory(dir.path()), left);
 }

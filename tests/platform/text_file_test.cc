@@ -36,7 +36,7 @@ void open_bytes(const test::TempDir& dir, const std::string& bytes,
                 bool large_reads = false) {
   test::write_file(dir.file("t.txt"), bytes);
   ASSERT_TRUE(text_open(reader, dir.file("t.txt").c_str()));
-  reader.large_reads = large_reads;
+  text_set_large_reads(reader, large_reads);
 }
 
 struct PieceCase {
@@ -150,8 +150,7 @@ TEST(TextFile, GetGivesBytesAsUnsigned) {
 TEST(TextFile, LimitEndsReadingLikeTheEndOfFile) {
   test::TempDir dir;
   open_bytes(dir, "abcdef\n");
-  reader.limited = true;
-  reader.limit = 4;
+  text_set_limit(reader, 4);
   char piece[16] = {};
   EXPECT_EQ(text_read_piece(reader, piece, sizeof piece), 4u);
   EXPECT_STREQ(piece, "abcd");

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/page_fixture.h"
+#include "page_support.h"
 #include "app/state.h"
 #include "select/random.h"
 #include "test_support.h"
@@ -82,7 +82,7 @@ TEST_F(PageFoot, TailTemplateReplacesClosingBody) {
   EXPECT_EQ(page_footer("/cgi-bin/dictorn32.exe", 0, 9, 1) +
                 "<p>tail %s</p>\n\n</html>\n",
             foot_for(10, 0, 0));
-  EXPECT_FALSE(template_file.is_open);
+  EXPECT_FALSE(text_is_open(support_file));
 }
 
 TEST_F(PageFoot, EmptyTailTemplateWritesNothing) {

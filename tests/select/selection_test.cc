@@ -25,7 +25,7 @@ void select_with(int32_t count, std::vector<std::string> args) {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
-  select_quote(static_cast<int>(argv.size() - 1), argv.data());
+  select_quote(request_options, static_cast<int>(argv.size() - 1), argv.data());
 }
 
 TEST(Selection, ConsoleArgumentModuloQuoteCount) {

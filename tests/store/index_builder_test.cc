@@ -1,5 +1,8 @@
 #include "store/index_builder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -183,12 +186,18 @@ TEST(IndexBuilder, CannotReplaceTheIndex) {
 TEST(IndexBuilder, ReadErrorIsReportedNotIndexed) {
   test::CleanState clean;
   test::TempDir dir;
-  // A directory opens for reading here but every read of it fails.
+  // The quote file's descriptor made to refer to a directory, which
+  // reports a size but fails every read.
+  test::use_quote_file(dir, "");
+  ASSERT_EQ(unlink(quote_path), 0);
   test::make_directory(dir.file("quotes"));
+  int directory = open(dir.file("quotes").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  ASSERT_GE(dup2(directory, quote_file.handle), 0);
+  close(directory);
   snprintf(quote_path, sizeof quote_path, "%s", dir.file("quotes").c_str());
   snprintf(index_path, sizeof index_path, "%s",
            dir.file("quotes.ndx").c_str());
-  ASSERT_TRUE(text_open(quote_file, quote_path));
   test::RunResult run = test::run_in_child([] { build_index(); });
   EXPECT_EQ(run.output, rebuild_message() + test::progress_text(1) +
                             "\nerror reading " + quote_path);

@@ -23,6 +23,28 @@ const quotes = [
 ];
 const lastQuote = quotes.length - 1;
 
+// One accented quote under each shipped head template, its file in the
+// character set that head declares. Under the Windows-1252 head "--" is the
+// dash (the program writes byte 0x97); a UTF-8 file has the dash as it is.
+// The Windows-1252 file is written as Latin-1, which has the same bytes for
+// these letters.
+const shared = path.join(__dirname, '..', '..', 'share');
+const accented = 'Café crème, déjà vu — naïve façade.';
+const accentedAuthor = 'Señor Ñandú';
+const heads = [
+  {
+    head: 'dictorn32head.htm',
+    charset: 'windows-1252',
+    quotes: Buffer.from('Café crème, déjà vu -- naïve façade. ` Señor Ñandú\n', 'latin1'),
+  },
+  {
+    head: 'dictorn32head-utf8.htm',
+    charset: 'UTF-8',
+    quotes: Buffer.from('Café crème, déjà vu — naïve façade. ` Señor Ñandú\n', 'utf8'),
+  },
+];
+const headUrl = (head) => `/cgi-bin/${head.charset}/dictorn32.exe`;
+
 const artifacts = process.env.WEB_ARTIFACTS || os.tmpdir();
 
 let root;
@@ -36,9 +58,18 @@ before(async () => {
     'dictorn.txt': quotes.map((line) => line + '\n').join(''),
     'dictorn32.conf': '# page mode, buttons call /cgi-bin/dictorn32.exe\n',
   });
+  for (const head of heads) {
+    installProgram(root, headUrl(head).slice(1), {
+      'dictorn.txt': head.quotes,
+      'dictorn32head.htm': fs.readFileSync(path.join(shared, head.head)),
+      'dictorn32tail.htm': fs.readFileSync(path.join(shared, 'dictorn32tail.htm')),
+    });
+  }
   server = await startServer(root);
-  const rebuild = await get(server.port, '/cgi-bin/dictorn32.exe');
-  assert.match(rebuild.body, /re-building index file/);
+  for (const url of ['/cgi-bin/dictorn32.exe', ...heads.map(headUrl)]) {
+    const rebuild = await get(server.port, url);
+    assert.match(rebuild.body, /re-building index file/, url);
+  }
 
   context = await chromium.launchPersistentContext(
     fs.mkdtempSync(path.join(root, 'profile-')),
@@ -152,4 +183,84 @@ test('the quote of the day stays on reload', async () => {
     return;
   }
   assert.fail('the day changed on every attempt');
+});
+
+test('an accented quote shows as written under each shipped head', async () => {
+  for (const head of heads) {
+    await page.goto(`http://127.0.0.1:${server.port}${headUrl(head)}?next=0`);
+    assert.equal(await page.evaluate(() => document.characterSet), head.charset, head.head);
+    const text = await page.locator('body').innerText();
+    assert.ok(text.includes(accented), `${head.head}:\n${text}`);
+    assert.ok(text.includes(accentedAuthor), `${head.head}:\n${text}`);
+  }
+});
+
+// What share/dictorn-widget.html shows for each quote: the lines, and the
+// author behind a dash.
+const widgetShows = [
+  ['Quote 0: A stitch in time saves nine.', '\u2014 Old proverb'],
+  ['Quote 1: Still waters run deep.', ''],
+  ['Quote 2: Many hands make light work.\n(and short meetings)', ''],
+  ['Quote 3: Look before you leap \u2014 then leap.', '\u2014 Anonymous'],
+  ['Quote 4:  a  preformatted  line', ''],
+  ['Quote 5: The early bird catches the worm; the second mouse gets the cheese.', ''],
+  ['Quote 6: Every cloud has a silver lining.', ''],
+  ['Quote 7: Practice makes perfect.', ''],
+];
+
+// The quote of the day: the first draw of state * 214013 + 2531011 (bits
+// 16..30) seeded with the day number.
+function dayQuote(day) {
+  const state = (Math.imul(day >>> 0, 214013) + 2531011) >>> 0;
+  return Math.floor((((state >>> 16) & 0x7fff) * quotes.length) / 32768);
+}
+
+// The widget example, served as shipped, fetches /cgi-bin/dictorn/daily
+// from a fresh installation: that first request builds the index and is
+// answered all the same.
+test('the widget example shows the quote of the day', async () => {
+  installProgram(root, 'cgi-bin/dictorn', {
+    'dictorn.txt': quotes.map((line) => line + '\n').join(''),
+    'dictorn32.conf': '',
+  });
+  fs.copyFileSync(
+    path.join(__dirname, '..', '..', 'share', 'dictorn-widget.html'),
+    path.join(root, 'htdocs', 'dictorn-widget.html'),
+  );
+  const today = () => Math.floor(Date.now() / 86400000);
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    const day = today();
+    await page.goto(`http://127.0.0.1:${server.port}/dictorn-widget.html`);
+    await page.waitForFunction(
+      () => !document.getElementById('dictorn-quote').textContent.startsWith('Fetching'),
+    );
+    const text = await page.locator('#dictorn-quote').innerText();
+    const author = await page.locator('#dictorn-author').innerText();
+    if (today() !== day) {
+      continue; // midnight UTC fell between the load and the check
+    }
+    assert.deepEqual([text, author], widgetShows[dayQuote(day)]);
+    await page.screenshot({ path: path.join(artifacts, 'widget.png') });
+    return;
+  }
+  assert.fail('the day changed on every attempt');
+});
+
+// Every kind of quote through the widget: its request for the quote of the
+// day is sent on to /quote/N, so each quote's markup is shown in turn.
+test('the widget example shows lines, preformatting and authors', async () => {
+  const daily = `http://127.0.0.1:${server.port}/cgi-bin/dictorn/daily`;
+  for (let n = 0; n < quotes.length; ++n) {
+    await page.route(daily, (route) =>
+      route.continue({ url: `http://127.0.0.1:${server.port}/cgi-bin/dictorn/quote/${n}` }),
+    );
+    await page.goto(`http://127.0.0.1:${server.port}/dictorn-widget.html`);
+    await page.waitForFunction(
+      () => !document.getElementById('dictorn-quote').textContent.startsWith('Fetching'),
+    );
+    const text = await page.locator('#dictorn-quote').innerText();
+    const author = await page.locator('#dictorn-author').innerText();
+    assert.deepEqual([text, author], widgetShows[n], `quote ${n}`);
+    await page.unroute(daily);
+  }
 });

@@ -1,7 +1,8 @@
-// An installation as the README's "Install as a CGI program" describes it:
-// cmake --install into a fresh prefix, the program and the examples from
-// share/dictorn/ copied into a CGI directory, the index built by one run,
-// and the shipped lighttpd configuration serving the page.
+// An installation as docs/install.md describes it: cmake --install into a
+// fresh prefix, the program and the examples from share/dictorn/ copied
+// into a CGI directory, the index built by the installed dictorn-reindex,
+// the shipped lighttpd configuration serving the page, and the shipped
+// systemd units that keep the index fresh.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -47,9 +48,14 @@ function filesUnder(directory) {
 test('cmake --install puts the program, man page and examples in place', () => {
   assert.deepEqual(filesUnder(prefix), [
     'bin/dictorn',
+    'bin/dictorn-reindex',
     'share/dictorn/apache-dictorn.conf',
+    'share/dictorn/dictorn-index.path',
+    'share/dictorn/dictorn-index.service',
+    'share/dictorn/dictorn-widget.html',
     'share/dictorn/dictorn.txt',
     'share/dictorn/dictorn32.conf',
+    'share/dictorn/dictorn32head-utf8.htm',
     'share/dictorn/dictorn32head.htm',
     'share/dictorn/dictorn32tail.htm',
     'share/dictorn/lighttpd-dictorn.conf',
@@ -57,6 +63,7 @@ test('cmake --install puts the program, man page and examples in place', () => {
     'share/man/man1/dictorn.1',
   ]);
   assert.ok(fs.statSync(path.join(prefix, 'bin/dictorn')).mode & 0o111);
+  assert.ok(fs.statSync(path.join(prefix, 'bin/dictorn-reindex')).mode & 0o111);
 });
 
 test('the examples serve a page through the shipped lighttpd configuration', async () => {
@@ -69,9 +76,14 @@ test('the examples serve a page through the shipped lighttpd configuration', asy
     fs.copyFileSync(path.join(shared, name), path.join(cgiDir, name));
   }
 
-  // The index is built at install time, by one run as the files' owner.
-  const rebuild = spawnSync(path.join(cgiDir, 'dictorn'), [], { env: {}, cwd: '/' });
-  assert.equal(rebuild.status, 0, String(rebuild.stdout));
+  // The index is built at install time by the installed script, as the
+  // files' owner.
+  const rebuild = spawnSync(path.join(prefix, 'bin/dictorn-reindex'), [cgiDir], {
+    env: {},
+    cwd: '/',
+    encoding: 'utf8',
+  });
+  assert.equal(rebuild.status, 0, rebuild.stdout + rebuild.stderr);
   assert.ok(fs.existsSync(path.join(cgiDir, 'dictorn.ndx')));
 
   const shipped = fs.readFileSync(path.join(shared, 'lighttpd-dictorn.conf'), 'utf8');
@@ -89,4 +101,44 @@ test('the examples serve a page through the shipped lighttpd configuration', asy
   assert.ok(response.body.endsWith(tail.replaceAll('\n', '\n\n')), response.body);
   assert.ok(response.body.includes('action="/cgi-bin/dictorn"'));
   assert.ok(response.body.includes('<a href="/cgi-bin/dictorn?next=1">'));
+});
+
+// The units as an administrator installs them: the installed script and a
+// CGI directory of the test's in place of /usr/local/bin and
+// /usr/lib/cgi-bin. systemd-analyze checks them offline, without systemd
+// running; the service's command itself runs in the web server tests.
+test('the shipped systemd units name the quote file and the script, and verify', (t) => {
+  const shared = path.join(prefix, 'share/dictorn');
+  const units = path.join(root, 'units');
+  const cgiDir = path.join(root, 'units-cgi-bin');
+  fs.mkdirSync(units);
+  fs.mkdirSync(cgiDir);
+  const text = {};
+  for (const name of ['dictorn-index.path', 'dictorn-index.service']) {
+    text[name] = fs
+      .readFileSync(path.join(shared, name), 'utf8')
+      .replaceAll('/usr/local/bin/', path.join(prefix, 'bin') + '/')
+      .replaceAll('/usr/lib/cgi-bin', cgiDir);
+    fs.writeFileSync(path.join(units, name), text[name]);
+  }
+  assert.match(text['dictorn-index.path'], new RegExp(`^PathChanged=${cgiDir}/dictorn.txt$`, 'm'));
+  assert.match(text['dictorn-index.path'], /^Unit=dictorn-index.service$/m);
+  assert.match(
+    text['dictorn-index.service'],
+    new RegExp(`^ExecStart=${prefix}/bin/dictorn-reindex ${cgiDir}$`, 'm'),
+  );
+  assert.match(text['dictorn-index.service'], new RegExp(`^ReadWritePaths=${cgiDir}$`, 'm'));
+
+  const analyze = spawnSync('systemd-analyze', ['--version'], { encoding: 'utf8' });
+  if (analyze.error) {
+    t.skip('systemd-analyze is not installed');
+    return;
+  }
+  const verify = spawnSync(
+    'systemd-analyze',
+    ['verify', '--man=no', ...Object.keys(text).map((name) => path.join(units, name))],
+    { encoding: 'utf8' },
+  );
+  assert.equal(verify.status, 0, verify.stdout + verify.stderr);
+  assert.equal(verify.stdout + verify.stderr, '');
 });

@@ -1,7 +1,8 @@
-// A lighttpd of the tests' own: a temporary document root whose /cgi-bin/
-// programs run through mod_cgi, served on 127.0.0.1 at a free port. The
-// server is stopped by its pid when the test stops it, and in any case when
-// the test process ends.
+// Web servers of the tests' own (lighttpd, Apache, nginx with fcgiwrap): a
+// temporary root with the configuration, the logs, htdocs/ and the CGI
+// programs, served on 127.0.0.1 at a free port. Every process is stopped by
+// its pid when the test stops the server, and in any case when the test
+// process ends.
 'use strict';
 
 const { spawn } = require('node:child_process');
@@ -12,13 +13,18 @@ const os = require('node:os');
 const path = require('node:path');
 
 const lighttpd = process.env.LIGHTTPD || '/usr/sbin/lighttpd';
+const apache = '/usr/sbin/apache2';
+const apacheModules = '/usr/lib/apache2/modules';
+const nginx = '/usr/sbin/nginx';
+const spawnFcgi = '/usr/bin/spawn-fcgi';
+const fcgiwrapProgram = '/usr/sbin/fcgiwrap';
 
 // Every server still running; killed when the process ends however it ends.
 const running = new Set();
 process.on('exit', () => {
   for (const child of running) {
     try {
-      process.kill(child.pid, 'SIGKILL');
+      process.kill(child.group ? -child.pid : child.pid, 'SIGKILL');
     } catch (error) {
       // already gone
     }
@@ -32,6 +38,8 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
 // path has no symbolic links, as the program reports paths.
 function makeRoot() {
   const root = fs.mkdtempSync(path.join(fs.realpathSync(os.tmpdir()), 'dictorn-web-'));
+  // Servers that run CGI programs as www-data must reach what is inside.
+  fs.chmodSync(root, 0o755);
   fs.mkdirSync(path.join(root, 'htdocs', 'cgi-bin'), { recursive: true });
   return root;
 }
@@ -80,6 +88,8 @@ function configuration(root, port, cgi) {
     `server.port = ${port}`,
     `server.errorlog = "${root}/error.log"`,
     `server.upload-dirs = ( "${root}" )`,
+    // Static pages beside the programs (the widget example) as HTML.
+    'mimetype.assign = ( ".html" => "text/html; charset=utf-8" )',
     cgi,
     '',
   ].join('\n');
@@ -98,61 +108,185 @@ function connects(port) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Starts lighttpd in the foreground (-D) on a free port, serving `root`
-// and running CGI programs as `cgi` (lighttpd configuration text) says.
-// Resolves to { port, pid, stop }.
-async function startServer(root, cgi = cgiBin) {
+// Starts a server on a free port: launch(port) starts its processes (each
+// from spawnLogged) and resolves to them once they may listen. Resolves to
+// { port, pid, pids, stop } when the port accepts connections; tries another
+// port when the server exits or never listens (another process may have
+// taken the port in between). `logs` name the files to show on failure.
+async function startOn(name, root, logs, launch) {
   for (let attempt = 1; ; ++attempt) {
     const port = await freePort();
-    const config = path.join(root, 'lighttpd.conf');
-    fs.writeFileSync(config, configuration(root, port, cgi));
-    const log = fs.openSync(path.join(root, 'lighttpd.out'), 'a');
-    const child = spawn(lighttpd, ['-D', '-f', config], {
-      stdio: ['ignore', log, log],
-    });
-    fs.closeSync(log);
-    running.add(child);
-    let exited = false;
-    const exit = new Promise((resolve) => {
-      child.once('exit', () => {
-        exited = true;
-        running.delete(child);
-        resolve();
-      });
-    });
+    const children = await launch(port);
+    const exited = () => children.some((child) => child.exitCode !== null || child.signalCode !== null);
     const deadline = Date.now() + 10000;
-    while (!exited && Date.now() < deadline && !(await connects(port))) {
+    while (!exited() && Date.now() < deadline && !(await connects(port))) {
       await sleep(50);
     }
-    if (!exited && (await connects(port))) {
-      // Stops the server by its pid and removes the root with everything
-      // the test put there.
+    if (!exited() && (await connects(port))) {
+      // Stops every process by its pid, the last started first, and removes
+      // the root with everything the test put there.
       const stop = async () => {
-        if (!exited) {
-          process.kill(child.pid, 'SIGTERM');
-          const killer = setTimeout(() => {
-            if (!exited) process.kill(child.pid, 'SIGKILL');
-          }, 5000);
-          await exit;
-          clearTimeout(killer);
+        for (const child of [...children].reverse()) {
+          await stopChild(child);
         }
         fs.rmSync(root, { recursive: true, force: true });
       };
-      return { port, pid: child.pid, stop };
+      const pids = children.map((child) => child.pid);
+      return { port, pid: pids[pids.length - 1], pids, stop };
     }
-    if (!exited) {
-      process.kill(child.pid, 'SIGKILL');
-      await exit;
+    for (const child of [...children].reverse()) {
+      await stopChild(child, 'SIGKILL');
     }
-    // Another process may have taken the port in between: try another.
     if (attempt === 5) {
-      const said = [root + '/lighttpd.out', root + '/error.log']
+      const said = logs
         .filter((file) => fs.existsSync(file))
         .map((file) => fs.readFileSync(file, 'utf8'))
         .join('\n');
-      throw new Error(`lighttpd did not start:\n${said}`);
+      throw new Error(`${name} did not start:\n${said}`);
     }
   }
+}
+
+// Spawns one process of a server with its output appended to `log`; it is
+// killed when the test process ends, if the test has not stopped it.
+function spawnLogged(command, args, log, options = {}) {
+  const fd = fs.openSync(log, 'a');
+  const child = spawn(command, args, { stdio: ['ignore', fd, fd], ...options });
+  fs.closeSync(fd);
+  // A detached server leads a process group of its own: killing it kills
+  // the processes it started too.
+  child.group = Boolean(options.detached);
+  running.add(child);
+  child.exited = new Promise((resolve) => {
+    child.once('exit', () => {
+      running.delete(child);
+      resolve();
+    });
+  });
+  return child;
+}
+
+async function stopChild(child, signal = 'SIGTERM') {
+  if (child.exitCode !== null || child.signalCode !== null) {
+    return;
+  }
+  process.kill(child.pid, signal);
+  const killer = setTimeout(() => process.kill(child.group ? -child.pid : child.pid, 'SIGKILL'), 5000);
+  await child.exited;
+  clearTimeout(killer);
+}
+
+// Starts lighttpd in the foreground (-D) on a free port, serving `root`
+// and running CGI programs as `cgi` (lighttpd configuration text) says.
+// Resolves to { port, pid, stop }.
+function startServer(root, cgi = cgiBin) {
+  const log = path.join(root, 'lighttpd.out');
+  return startOn('lighttpd', root, [log, path.join(root, 'error.log')], async (port) => {
+    const config = path.join(root, 'lighttpd.conf');
+    fs.writeFileSync(config, configuration(root, port, cgi));
+    return [spawnLogged(lighttpd, ['-D', '-f', config], log)];
+  });
+}
+
+// The unprivileged user Debian's web servers run CGI programs as.
+const webUser = 'www-data';
+
+function userIds(name) {
+  const line = fs
+    .readFileSync('/etc/passwd', 'utf8')
+    .split('\n')
+    .find((entry) => entry.startsWith(name + ':'));
+  if (!line) {
+    throw new Error(`no user ${name}`);
+  }
+  const fields = line.split(':');
+  return { uid: Number(fields[2]), gid: Number(fields[3]) };
+}
+
+// Apache 2.4 in the foreground (-DFOREGROUND) with children as www-data, as
+// Debian runs it: `mpm` 'event' (Debian's default) with mod_cgid, which
+// "a2enmod cgi" picks under a threaded MPM, or 'prefork' with mod_cgi.
+// `site` is the configuration text that maps the CGI programs.
+function startApache(root, site, mpm = 'event') {
+  const log = path.join(root, 'apache.out');
+  return startOn('apache2', root, [log, path.join(root, 'apache-error.log')], async (port) => {
+    const modules = [`mpm_${mpm}`, 'authz_core', 'alias', mpm === 'prefork' ? 'cgi' : 'cgid'];
+    const config = path.join(root, 'apache2.conf');
+    fs.writeFileSync(
+      config,
+      [
+        `ServerRoot "${root}"`,
+        `DefaultRuntimeDir "${root}"`,
+        `PidFile "${root}/apache2.pid"`,
+        `ErrorLog "${root}/apache-error.log"`,
+        'ServerName 127.0.0.1',
+        `Listen 127.0.0.1:${port}`,
+        `User ${webUser}`,
+        `Group ${webUser}`,
+        ...modules.map(
+          (name) => `LoadModule ${name}_module ${apacheModules}/mod_${name}.so`,
+        ),
+        `<IfModule cgid_module>\nScriptSock "${root}/cgisock"\n</IfModule>`,
+        `DocumentRoot "${root}/htdocs"`,
+        site,
+        '',
+      ].join('\n'),
+    );
+    // A process group of its own: Apache's parent signals its whole group
+    // when it stops (prefork), which would take the test runner with it.
+    return [spawnLogged(apache, ['-f', config, '-DFOREGROUND'], log, { detached: true })];
+  });
+}
+
+// nginx in the foreground with workers as www-data, and the fcgiwrap that
+// runs the CGI programs for it, started as the install guide starts it
+// without systemd (spawn-fcgi, here kept in the foreground by -n) on
+// <root>/run/fcgiwrap.socket. `server` is the text inside server { }.
+function startNginx(root, server) {
+  const log = path.join(root, 'nginx.out');
+  const errors = path.join(root, 'nginx-error.log');
+  const run = path.join(root, 'run');
+  const socket = path.join(run, 'fcgiwrap.socket');
+  return startOn('nginx', root, [log, errors], async (port) => {
+    fs.rmSync(run, { recursive: true, force: true });
+    fs.mkdirSync(run, { mode: 0o755 });
+    const fcgiwrap = spawnLogged(
+      spawnFcgi,
+      ['-n', '-s', socket, '-u', webUser, '-g', webUser, '-U', webUser, '-G', webUser,
+        '--', fcgiwrapProgram, '-f'],
+      path.join(root, 'fcgiwrap.out'),
+      { detached: true },
+    );
+    const deadline = Date.now() + 10000;
+    while (!fs.existsSync(socket) && fcgiwrap.exitCode === null && Date.now() < deadline) {
+      await sleep(20);
+    }
+    fs.copyFileSync('/etc/nginx/fastcgi_params', path.join(root, 'fastcgi_params'));
+    const temp = (kind) => `  ${kind}_temp_path "${root}/${kind}-temp";`;
+    const config = path.join(root, 'nginx.conf');
+    fs.writeFileSync(
+      config,
+      [
+        'daemon off;',
+        `user ${webUser};`,
+        `pid "${root}/nginx.pid";`,
+        `error_log "${errors}";`,
+        'events {}',
+        'http {',
+        '  access_log off;',
+        ...['client_body', 'fastcgi', 'proxy', 'uwsgi', 'scgi'].map(temp),
+        '  server {',
+        `    listen 127.0.0.1:${port};`,
+        `    root "${root}/htdocs";`,
+        server,
+        '  }',
+        '}',
+        '',
+      ].join('\n'),
+    );
+    // -e: the log for what nginx says before it reads its configuration.
+    return [fcgiwrap, spawnLogged(nginx, ['-c', config, '-e', errors], log, { detached: true })];
+  });
 }
 
 // One GET request. Resolves to { status, headers, body } with the body's
@@ -179,4 +313,13 @@ function get(port, urlPath) {
   });
 }
 
-module.exports = { makeRoot, installProgram, startServer, get };
+module.exports = {
+  makeRoot,
+  installProgram,
+  startServer,
+  startApache,
+  startNginx,
+  get,
+  webUser,
+  userIds,
+};

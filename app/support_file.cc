@@ -1,0 +1,20 @@
+#include "app/support_file.h"
+
+#include "app/state.h"
+#include "platform/platform.h"
+
+bool open_support_file(const char* name) {
+  char path[path_size];
+  SearchResult result = search_file(name, path);
+  if (result == SearchResult::too_long) {
+    fail("\npath too long for %s", name);
+  }
+  return result == SearchResult::found && text_open(support_file, path);
+}
+
+size_t read_support_piece() {
+  size_t length =
+      text_read_piece(support_file, line_buffer, line_buffer_size - 1);
+  line_buffer[length] = '\0';
+  return length;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The small text files beside the quote file that shape a run: the
+// configuration file and the page templates. They share one record,
+// support_file, as only one of them is open at a time.
+
+#include <cstddef>
+
+// Finds `name` with the file search and opens it as support_file. False when
+// it is absent or cannot be opened; ends the run when its path is too long.
+bool open_support_file(const char* name);
+
+// Reads support_file's next piece (a line with its line feed, or as much of
+// one as line_buffer holds) into line_buffer as a terminated text. Returns
+// the piece's length; 0 at the end. A NUL byte in the piece ends the text
+// there.
+size_t read_support_piece();

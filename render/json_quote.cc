@@ -1,0 +1,181 @@
+#include "render/json_quote.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// U+2014 EM DASH in UTF-8: the page's dash byte 0x97 read as Windows-1252.
+constexpr char em_dash[] = "\xE2\x80\x94";
+
+// Windows-1252's bytes 0x80..0x9F as browsers read them: the five bytes
+// that name no character stand for the C1 control of the same number.
+constexpr uint16_t windows_1252_high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+void write_unicode_escape(unsigned code) {
+  char escape[7] = {'\\', 'u', '0', '0', hex_digits[(code >> 4) & 0xF],
+                    hex_digits[code & 0xF], '\0'};
+  fputs(escape, stdout);
+}
+
+// A control character as JSON spells it.
+void write_control(unsigned char c) {
+  switch (c) {
+  case '\b':
+    fputs("\\b", stdout);
+    break;
+  case '\f':
+    fputs("\\f", stdout);
+    break;
+  case '\n':
+    fputs("\\n", stdout);
+    break;
+  case '\r':
+    fputs("\\r", stdout);
+    break;
+  case '\t':
+    fputs("\\t", stdout);
+    break;
+  default:
+    write_unicode_escape(c);
+  }
+}
+
+// One Windows-1252 byte of 0x80 or above as UTF-8; a C1 control escaped, so
+// that no invisible control reaches a widget raw.
+void write_windows_1252(unsigned char c) {
+  unsigned code = c < 0xA0 ? windows_1252_high[c - 0x80] : c;
+  if (code < 0xA0) {
+    write_unicode_escape(code);
+    return;
+  }
+  char bytes[4] = {};
+  if (code < 0x800) {
+    bytes[0] = static_cast<char>(0xC0 | code >> 6);
+    bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    bytes[0] = static_cast<char>(0xE0 | code >> 12);
+    bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+  }
+  fputs(bytes, stdout);
+}
+
+// The length of the well-formed UTF-8 sequence at `text`, or 0.
+size_t utf8_sequence(const unsigned char* text, size_t left) {
+  unsigned char lead = text[0];
+  if (lead < 0x80) {
+    return 1;
+  }
+  size_t length = 0;
+  unsigned char low = 0x80;  // bounds of the second byte
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;   // overlong
+    high = lead == 0xED ? 0x9F : 0xBF;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;   // overlong
+    high = lead == 0xF4 ? 0x8F : 0xBF;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (left < length || text[1] < low || text[1] > high) {
+    return 0;
+  }
+  for (size_t i = 2; i < length; ++i) {
+    if ((text[i] & 0xC0) != 0x80) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
+bool is_utf8(const char* text, size_t length) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  for (size_t i = 0; i < length;) {
+    size_t sequence = utf8_sequence(bytes + i, length - i);
+    if (sequence == 0) {
+      return false;
+    }
+    i += sequence;
+  }
+  return true;
+}
+
+void write_json_characters(const char* text, size_t length, bool utf8) {
+  // Bytes that pass as they are go out in runs.
+  size_t run = 0;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool plain = c >= 0x20 && c != '"' && c != '\\' && (c < 0x80 || utf8);
+    if (plain) {
+      continue;
+    }
+    fwrite(text + run, 1, i - run, stdout);
+    run = i + 1;
+    if (c == '"' || c == '\\') {
+      putchar('\\');
+      putchar(c);
+    } else if (c < 0x20) {
+      write_control(c);
+    } else {
+      write_windows_1252(c);
+    }
+  }
+  fwrite(text + run, 1, length - run, stdout);
+}
+
+void write_quote_members(const char* text, bool preformatted) {
+  size_t length = 0;
+  while (text[length] != '\0') {
+    ++length;
+  }
+  bool utf8 = is_utf8(text, length);
+  bool in_author = false;
+  fputs("\"lines\": [\"", stdout);
+  // `run` starts the bytes not yet written; markup is written in its place.
+  const char* run = text;
+  const char* p = text;
+  while (*p != '\0') {
+    const char* markup = nullptr;
+    size_t markup_size = 0;
+    if (p[0] == '`' && p[1] == '^') {
+      markup = "^";  // the escaped caret is shown, its backtick is not
+      markup_size = 2;
+    } else if (p[0] == '^') {
+      markup = in_author ? "\\n" : "\", \"";
+      markup_size = 1;
+    } else if (p[0] == ' ' && p[1] == '`' && p[2] == ' ') {
+      // Further author marks start further lines of the attribution.
+      markup = in_author ? "\\n" : "\"], \"author\": \"";
+      markup_size = 3;
+      in_author = true;
+    } else if (p[0] == '-' && p[1] == '-') {
+      markup = em_dash;
+      markup_size = 2;
+    } else {
+      ++p;
+      continue;
+    }
+    write_json_characters(run, static_cast<size_t>(p - run), utf8);
+    fputs(markup, stdout);
+    p += markup_size;
+    run = p;
+  }
+  write_json_characters(run, static_cast<size_t>(p - run), utf8);
+  fputs(in_author ? "\"" : "\"], \"author\": null", stdout);
+  fputs(preformatted ? ", \"preformatted\": true" : ", \"preformatted\": false",
+        stdout);
+}
