@@ -67,11 +67,14 @@ case $stage in
     # Both Wine loaders: the 32-bit one, for the 32-bit program, comes from
     # the i386 architecture, which apt learns of before its update below.
     # gcc builds the test's clock library for both word sizes.
-    want wine64 wine32:i386
+    want wine64
     want_command gcc gcc
-    if [[ " ${need[*]} " == *" wine32:i386 "* ]] &&
-      ! dpkg --print-foreign-architectures | grep -qx i386; then
-      dpkg --add-architecture i386
+    if [ "$(dpkg --print-architecture)" = amd64 ]; then
+      want wine32:i386
+      if [[ " ${need[*]} " == *" wine32:i386 "* ]] &&
+        ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+      fi
     fi
     ;;
   *)

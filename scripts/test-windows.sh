@@ -149,12 +149,14 @@ int $3(int clock, struct clock_time* now) {
 EOF
 }
 clock_preload=
-if quietly make_clock_library x86_64-linux-gnu -m64 clock_gettime &&
-  quietly make_clock_library i386-linux-gnu -m32 __clock_gettime64; then
+if make_clock_library x86_64-linux-gnu -m64 clock_gettime >"$scratch/log" 2>&1 &&
+  make_clock_library i386-linux-gnu -m32 __clock_gettime64 >>"$scratch/log" 2>&1
+then
   # $LIB is for the dynamic loader to expand, not the shell.
   clock_preload="$scratch/clock/\$LIB/clock.so"
 else
-  echo "SKIPPED: the quote of the day past 2038: no clock library" >&2
+  echo "SKIPPED: the quote of the day past 2038: the clock library did not" \
+    "build: $(tr '\n' ' ' <"$scratch/log")" >&2
 fi
 
 # --- One index for both platforms --------------------------------------------
