@@ -184,9 +184,11 @@ GrownFile stop_growing(Appender& appender, const std::string& quote_path) {
   return file;
 }
 
-// What the runs of one test found.
+// How a run that began a rebuild ended: as a rebuild, as a rebuild that
+// could not replace the held index (Windows), or otherwise.
 enum class Outcome { other, rebuilt, held };
 
+// What the runs of one test found.
 struct Tally {
   int quotes = 0;
   int rebuilds = 0;
