@@ -34,6 +34,11 @@ uint32_t tick_milliseconds();
 // Seconds since 1970-01-01 00:00 UTC.
 int64_t calendar_seconds();
 
+// Seconds since 1970-01-01 00:00 UTC, rounded down, from a Windows file
+// time: 100 ns intervals since 1601-01-01 00:00 UTC. Built on every platform
+// so that every platform's tests check it.
+int64_t calendar_seconds_from_file_time(uint64_t file_time);
+
 // Bits no other process can guess, for names of files that must not collide
 // or be foreseen: from the system's random source, or failing that the
 // clocks and the process's identity.

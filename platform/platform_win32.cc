@@ -203,7 +203,14 @@ SearchResult search_file(const char* name, char (&path)[path_size]) {
 
 uint32_t tick_milliseconds() { return static_cast<uint32_t>(GetTickCount()); }
 
-int64_t calendar_seconds() { return static_cast<int64_t>(time(nullptr)); }
+// Not msvcrt's time(): its time_t is 32 bits in the i686 build, and it
+// fails after 2038-01-19 03:14:07 UTC.
+int64_t calendar_seconds() {
+  FILETIME now = {};
+  GetSystemTimeAsFileTime(&now);
+  return calendar_seconds_from_file_time(
+      (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+}
 
 uint64_t unpredictable_bits() {
   // The clocks at their finest and the process's identity, mixed: no other

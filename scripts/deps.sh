@@ -13,7 +13,7 @@
 #   bench    bench/run.sh: the program and the measuring tools
 #   fuzz     fuzz/run.sh: clang-14 with libFuzzer and its sanitizers
 #   windows  scripts/windows.sh: the mingw-w64 cross compilers
-#   wine     scripts/test-windows.sh: the 64-bit Wine loader
+#   wine     scripts/test-windows.sh: the 64-bit and 32-bit Wine loaders
 set -euo pipefail
 
 # Set by whoever installed the packages some other way (no Debian here).
@@ -63,7 +63,20 @@ case $stage in
     ;;
   fuzz) want cmake ninja-build clang-14 libfuzzer-14-dev libclang-rt-14-dev ;;
   windows) want cmake ninja-build g++-mingw-w64-i686 g++-mingw-w64-x86-64 ;;
-  wine) want wine64 ;;
+  wine)
+    # Both Wine loaders: the 32-bit one, for the 32-bit program, comes from
+    # the i386 architecture, which apt learns of before its update below.
+    # gcc builds the test's clock library for both word sizes.
+    want wine64
+    want_command gcc gcc
+    if [ "$(dpkg --print-architecture)" = amd64 ]; then
+      want wine32:i386
+      if [[ " ${need[*]} " == *" wine32:i386 "* ]] &&
+        ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+      fi
+    fi
+    ;;
   *)
     echo "usage: scripts/deps.sh [build|check|test|serve|bench|fuzz|windows|wine]" >&2
     exit 2

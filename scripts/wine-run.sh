@@ -1,6 +1,8 @@
 #!/bin/bash
-# Starts a Windows program under the 64-bit Wine loader, as the end-to-end
-# tests start the Linux program: the launcher of scripts/test-windows.sh.
+# Starts a Windows program under Wine, as the end-to-end tests start the
+# Linux program: the launcher of scripts/test-windows.sh. The loader is
+# DICTORN_WINE_LOADER (the 32-bit one for the 32-bit program), by default
+# the 64-bit one.
 #
 # A Windows program's PATH comes from Wine's registry and WINEPATH, not from
 # the Unix PATH, so the PATH a test gives the program becomes WINEPATH: each
@@ -22,4 +24,7 @@ if [ "${PATH+set}" = set ]; then
   done
   export WINEPATH=$wine_path
 fi
-exec /usr/lib/wine/wine64 "$@"
+loader=${DICTORN_WINE_LOADER:-/usr/lib/wine/wine64}
+# The program's environment is the test's, without this script's own.
+unset DICTORN_WINE_LOADER
+exec "$loader" "$@"

@@ -367,6 +367,31 @@ RunResult run_program(const std::string& dir,
   return run_program(run);
 }
 
+std::string program_name(const std::string& installed) {
+  return installed.substr(installed.rfind('/') + 1);
+}
+
+std::vector<std::string> launcher_words() {
+  std::vector<std::string> words =
+      split_words(getenv("DICTORN_TEST_LAUNCHER"));
+  if (!words.empty()) {
+    words[0] = find_executable(words[0]);
+  }
+  return words;
+}
+
+std::vector<std::string> passed_environment() {
+  std::vector<std::string> passed;
+  for (const std::string& name :
+       split_words(getenv("DICTORN_TEST_PASS_ENV"))) {
+    const char* value = getenv(name.c_str());
+    if (value) {
+      passed.push_back(name + "=" + value);
+    }
+  }
+  return passed;
+}
+
 namespace {
 
 // What one run of the program executes, and where.
@@ -379,24 +404,18 @@ struct Command {
 
 Command command_for(const ProgramRun& run) {
   Command command;
-  command.words = split_words(getenv("DICTORN_TEST_LAUNCHER"));
-  if (!command.words.empty()) {
-    command.words[0] = find_executable(command.words[0]);
-  }
+  command.words = launcher_words();
   command.words.push_back(install_program(run.program_dir));
   command.words.insert(command.words.end(), run.args.begin(), run.args.end());
 
   command.environment = run.env;
-  for (const std::string& name :
-       split_words(getenv("DICTORN_TEST_PASS_ENV"))) {
-    const char* value = getenv(name.c_str());
+  for (const std::string& passed : passed_environment()) {
+    std::string name = passed.substr(0, passed.find('=') + 1);
     bool set_by_test = std::any_of(
         command.environment.begin(), command.environment.end(),
-        [&](const std::string& e) {
-          return e.compare(0, name.size() + 1, name + "=") == 0;
-        });
-    if (value && !set_by_test) {
-      command.environment.push_back(name + "=" + value);
+        [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+    if (!set_by_test) {
+      command.environment.push_back(passed);
     }
   }
   command.work_dir = run.work_dir.empty() ? run.program_dir : run.work_dir;

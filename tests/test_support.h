@@ -149,8 +149,18 @@ struct StartedRun {
   int output = -1;  // the pipe's read end
 };
 
+// The words put before the program's path (DICTORN_TEST_LAUNCHER), the
+// first found in PATH, and the variables handed on from the test's own
+// environment (DICTORN_TEST_PASS_ENV) as "NAME=value": every run starts the
+// program this way, a web server's runs too.
+std::vector<std::string> launcher_words();
+std::vector<std::string> passed_environment();
+
 // Copies the program into `dir` (once) and returns the copy's path.
 std::string install_program(const std::string& dir);
+// The installed program's file name (install_program's path without its
+// directory), for listings of the directory that holds it.
+std::string program_name(const std::string& installed);
 
 // Copies the program into `dir`, runs it there with exactly `env` as its
 // environment, and returns its standard output and exit status. A run that

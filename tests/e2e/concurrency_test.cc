@@ -7,8 +7,11 @@
 // message, the rebuild message and its progress text, nothing else), or the
 // exact output of a quote the file held (status 1). There is no other
 // documented outcome for these runs: the index at the index path is always
-// complete, so no read or seek message may appear. At the end the index is
-// byte-identical to one built from scratch.
+// complete, so no read or seek message may appear. The Windows program has
+// a third: where Windows cannot replace an open file (and under Wine), a
+// rebuild that waited a second for other runs to let go of the old index
+// ends with "error writing" and leaves it. At the end the index is
+// byte-identical to one built from scratch, and no run left a file behind.
 //
 // Each append is a single write that never crosses a 4096-byte page of the
 // file, so a run that measures the file sees whole lines only; the file is
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -41,16 +45,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // scripts/test-windows.sh runs the end-to-end suites against the Windows
-// program under Wine, whose start-up cost makes hundreds of runs too slow
-// and whose file replacement is Wine's, not Windows': these tests are for
-// the POSIX program.
+// program under Wine, where each run starts a Windows process: there the
+// tests make fewer runs and judge them the same way.
 using test::windows_program;
-constexpr char posix_only[] =
-    "concurrent runs of the POSIX program; not run under Wine";
 
-constexpr int worker_count = 8;
-constexpr int console_runs_per_worker = 40;
-constexpr int web_requests_per_worker = 25;
+struct Scale {
+  int worker_count;
+  int console_runs_per_worker;
+  int web_requests_per_worker;
+  int console_minimum;  // runs that must have finished in the time limit
+  int web_minimum;
+};
+constexpr Scale posix_scale = {8, 40, 25, 100, 50};
+constexpr Scale wine_scale = {4, 10, 6, 20, 12};
+const Scale& scale() { return windows_program() ? wine_scale : posix_scale; }
+
 constexpr int initial_quotes = 40;
 // Runs stop starting after this; the test still checks every run it made.
 constexpr auto time_limit = std::chrono::seconds(120);
@@ -175,18 +184,25 @@ GrownFile stop_growing(Appender& appender, const std::string& quote_path) {
   return file;
 }
 
+// How a run that began a rebuild ended: as a rebuild, as a rebuild that
+// could not replace the held index (Windows), or otherwise.
+enum class Outcome { other, rebuilt, held };
+
 // What the runs of one test found.
 struct Tally {
   int quotes = 0;
   int rebuilds = 0;
+  int held = 0;  // rebuilds that could not replace the index
   std::set<std::string> rebuilt_outputs;  // on the console: one per size
   std::vector<std::string> failures;
 
-  void add(bool rebuilt, bool shown, const std::string& output,
+  void add(Outcome rebuild, bool shown, const std::string& output,
            const std::string& what) {
-    if (rebuilt) {
+    if (rebuild == Outcome::rebuilt) {
       ++rebuilds;
       rebuilt_outputs.insert(output);
+    } else if (rebuild == Outcome::held) {
+      ++held;
     } else if (shown) {
       ++quotes;
     } else {
@@ -199,12 +215,16 @@ struct Tally {
 // occurred often enough to mean something.
 void report(const char* kind, const char* runs, const Tally& tally,
             int first_count, int last_count, int minimum) {
-  int total = tally.quotes + tally.rebuilds +
+  int total = tally.quotes + tally.rebuilds + tally.held +
               static_cast<int>(tally.failures.size());
   printf("%s: %d %s by %d workers while the file grew from %d to %d lines: "
          "%d quotes, %d rebuilds, %zu failures\n",
-         kind, total, runs, worker_count, first_count, last_count,
+         kind, total, runs, scale().worker_count, first_count, last_count,
          tally.quotes, tally.rebuilds, tally.failures.size());
+  if (tally.held > 0) {
+    printf("%s: %d more rebuilds waited in vain to replace the index\n", kind,
+           tally.held);
+  }
   if (tally.rebuilt_outputs.size() > 1) {
     printf("%s: %zu rebuilds raced another rebuild of the same file size\n",
            kind, static_cast<size_t>(tally.rebuilds) -
@@ -224,7 +244,7 @@ template <typename Body>
 void run_workers(int per_worker, Body body) {
   Clock::time_point deadline = Clock::now() + time_limit;
   std::vector<std::thread> workers;
-  for (int w = 0; w < worker_count; ++w) {
+  for (int w = 0; w < scale().worker_count; ++w) {
     workers.emplace_back([w, per_worker, deadline, &body] {
       for (int i = 0; i < per_worker && Clock::now() < deadline; ++i) {
         body(w, i);
@@ -241,26 +261,41 @@ int asked_number(int worker, int i) { return (worker * 131 + i * 17) % 997; }
 
 // A rebuild's output after the leading part: the size message, the rebuild
 // message, and in console mode the progress of a file of count lines, for a
-// count the file had.
-bool is_rebuild(const std::string& output, const std::string& index,
-                bool console, int first_count, int last_count) {
-  std::string head = "\ntext file size difference\n\nre-building index file " +
-                     index + "\n";
+// count the file had; from the Windows program, possibly followed by the
+// message of an index it could not replace. `index` is the index's path;
+// `output` is as the program wrote it (CR LF from the Windows program).
+Outcome rebuild_outcome(const std::string& output, const std::string& index,
+                        bool console, int first_count, int last_count) {
+  std::string head =
+      test::expected("\ntext file size difference\n\nre-building index file " +
+                     test::shown_path(index) + "\n");
   if (output.compare(0, head.size(), head) != 0) {
-    return false;
+    return Outcome::other;
   }
   std::string rest = output.substr(head.size());
+  Outcome outcome = Outcome::rebuilt;
+  std::string held =
+      test::expected("\nerror writing " + test::shown_path(index));
+  if (windows_program() && rest.ends_with(held)) {
+    rest.resize(rest.size() - held.size());
+    outcome = Outcome::held;
+  }
   if (!console) {
-    return rest.empty();
+    return rest.empty() ? outcome : Outcome::other;
   }
   size_t last = rest.rfind("\rline ");
   if (last == std::string::npos) {
-    return false;
+    return Outcome::other;
   }
   int passes = atoi(rest.c_str() + last + 6);
   return passes >= first_count + 1 && passes <= last_count + 1 &&
-         rest == test::progress_text(passes);
+                 rest == test::progress_text(passes)
+             ? outcome
+             : Outcome::other;
 }
+
+// The status a run that ended as `outcome` must have.
+int status_of(Outcome outcome) { return outcome == Outcome::held ? 1 : 0; }
 
 void check_index_is_fresh(const std::string& dir, const std::string& quotes) {
   std::string index = test::read_file(dir + "/dictorn.ndx");
@@ -273,14 +308,11 @@ void check_index_is_fresh(const std::string& dir, const std::string& quotes) {
 }
 
 TEST(Concurrency, ConsoleRunsWhileTheFileGrows) {
-  if (windows_program()) {
-    GTEST_SKIP() << posix_only;
-  }
   test::TempDir dir;
   std::string quote_path = dir.file("dictorn.txt");
   std::string index = dir.file("dictorn.ndx");
   test::write_file(quote_path, initial_file());
-  test::install_program(dir.path());
+  std::string program = test::program_name(test::install_program(dir.path()));
   test::RunResult first = test::run_program(dir.path(), {});
   ASSERT_EQ(first.status, 0) << first.output;
 
@@ -290,8 +322,9 @@ TEST(Concurrency, ConsoleRunsWhileTheFileGrows) {
     int asked;
     test::RunResult result;
   };
-  std::vector<std::vector<Run>> runs(worker_count);
-  run_workers(console_runs_per_worker, [&](int w, int i) {
+  std::vector<std::vector<Run>> runs(
+      static_cast<size_t>(scale().worker_count));
+  run_workers(scale().console_runs_per_worker, [&](int w, int i) {
     int asked = asked_number(w, i);
     runs[static_cast<size_t>(w)].push_back(
         {asked, test::run_program(dir.path(), {std::to_string(asked)})});
@@ -303,18 +336,24 @@ TEST(Concurrency, ConsoleRunsWhileTheFileGrows) {
   for (const std::vector<Run>& worker_runs : runs) {
     for (const Run& run : worker_runs) {
       const std::string& out = run.result.output;
-      bool rebuilt = run.result.status == 0 && out.compare(0, 1, "\n") == 0 &&
-                     is_rebuild(out.substr(1), index, true, first_count,
-                                last_count);
+      const std::string lead = test::expected("\n");
+      Outcome rebuild = Outcome::other;
+      if (out.compare(0, lead.size(), lead) == 0) {
+        rebuild = rebuild_outcome(out.substr(lead.size()), index, true,
+                                  first_count, last_count);
+      }
+      if (run.result.status != status_of(rebuild)) {
+        rebuild = Outcome::other;
+      }
       bool shown = false;
       for (int count = first_count; run.result.status == 1 && !shown &&
                                     count <= last_count;
            ++count) {
         const std::string& line =
             lines[static_cast<size_t>(run.asked % count)];
-        shown = out == "\n  " + line + "\n\n";
+        shown = out == test::expected("\n  " + line + "\n\n");
       }
-      tally.add(rebuilt, shown, out,
+      tally.add(rebuild, shown, out,
                 "asked " + std::to_string(run.asked) + ", status " +
                     std::to_string(run.result.status) + ", signal " +
                     std::to_string(run.result.signal) + ": " + out);
@@ -326,14 +365,15 @@ TEST(Concurrency, ConsoleRunsWhileTheFileGrows) {
   if (settle.status == 0) {
     settle = test::run_program(dir.path(), {"0"});
   }
-  EXPECT_EQ(settle.output, "\n  " + lines[0] + "\n\n");
+  EXPECT_EQ(settle.output, test::expected("\n  " + lines[0] + "\n\n"));
   check_index_is_fresh(dir.path(), final_quotes);
-  EXPECT_EQ(test::list_directory(dir.path()),
-            (std::vector<std::string>{"dictorn", "dictorn.ndx",
-                                      "dictorn.txt"}))
+  std::vector<std::string> left = {program, "dictorn.ndx", "dictorn.txt"};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(test::list_directory(dir.path()), left)
       << "a run left a file behind";
 
-  report("console", "runs", tally, first_count, last_count, 100);
+  report("console", "runs", tally, first_count, last_count,
+         scale().console_minimum);
 }
 
 // ---- through lighttpd ----
@@ -384,20 +424,35 @@ const char* lighttpd_binary() {
 }
 
 // lighttpd hands a CGI program none of its own environment: the sanitizer
-// options of a sanitizer build are added to the CGI environment.
-std::string sanitizer_environment() {
-  std::string settings;
+// options of a sanitizer build, and what a launcher needs (Wine's prefix),
+// are added to the CGI environment.
+std::string cgi_environment() {
+  std::vector<std::string> passed = test::passed_environment();
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
     const char* value = getenv(name);
     if (value && value[0]) {
-      settings += std::string(settings.empty() ? "" : ", ") + "\"" + name +
-                  "\" => \"" + value + "\"";
+      passed.push_back(std::string(name) + "=" + value);
     }
+  }
+  std::string settings;
+  for (const std::string& variable : passed) {
+    size_t equals = variable.find('=');
+    settings += std::string(settings.empty() ? "" : ", ") + "\"" +
+                variable.substr(0, equals) + "\" => \"" +
+                variable.substr(equals + 1) + "\"";
   }
   return settings.empty() ? ""
                           : "server.modules += ( \"mod_setenv\" )\n"
                             "setenv.add-environment = ( " +
                                 settings + " )\n";
+}
+
+// What lighttpd runs a CGI program with: nothing (the program itself), or
+// the launcher, which lighttpd accepts as a single command.
+std::string cgi_interpreter() {
+  std::vector<std::string> launcher = test::launcher_words();
+  EXPECT_LE(launcher.size(), 1u) << "lighttpd takes a launcher of one word";
+  return launcher.empty() ? "" : launcher[0];
 }
 
 // Serves root/htdocs, running everything under /cgi-bin/ as CGI programs.
@@ -413,8 +468,8 @@ bool start_server(const std::string& root, Server& server) {
                     "server.max-connections = 64\n" +
                     "server.modules += ( \"mod_cgi\" )\n" +
                     "$HTTP[\"url\"] =~ \"^/cgi-bin/\" {\n" +
-                    "  cgi.assign = ( \"\" => \"\" )\n}\n" +
-                    sanitizer_environment());
+                    "  cgi.assign = ( \"\" => \"" + cgi_interpreter() +
+                    "\" )\n}\n" + cgi_environment());
     fflush(stdout);
     fflush(stderr);
     server.pid = fork();
@@ -513,9 +568,6 @@ std::string page_body(const std::string& line, int shown, int count,
 }
 
 TEST(Concurrency, WebRequestsWhileTheFileGrows) {
-  if (windows_program()) {
-    GTEST_SKIP() << posix_only;
-  }
   if (access(lighttpd_binary(), X_OK) != 0) {
     GTEST_FAIL() << "lighttpd is not installed (scripts/deps.sh test)";
   }
@@ -536,8 +588,10 @@ TEST(Concurrency, WebRequestsWhileTheFileGrows) {
       << test::read_file(root.file("error.log"));
   Response first = get(server.port, "/cgi-bin/dictorn32.exe");
   ASSERT_TRUE(first.complete);
-  ASSERT_EQ(first.body, std::string(built_in_head) + "\n\nre-building index file " +
-                            index + "\n");
+  ASSERT_EQ(first.body,
+            test::expected(std::string(built_in_head) +
+                           "\n\nre-building index file " +
+                           test::shown_path(index) + "\n"));
 
   Appender appender;
   start_appender(quote_path, appender);
@@ -545,8 +599,9 @@ TEST(Concurrency, WebRequestsWhileTheFileGrows) {
     int asked;
     Response response;
   };
-  std::vector<std::vector<Request>> requests(worker_count);
-  run_workers(web_requests_per_worker, [&](int w, int i) {
+  std::vector<std::vector<Request>> requests(
+      static_cast<size_t>(scale().worker_count));
+  run_workers(scale().web_requests_per_worker, [&](int w, int i) {
     int asked = asked_number(w, i) % 150;
     requests[static_cast<size_t>(w)].push_back(
         {asked, get(server.port,
@@ -568,22 +623,26 @@ TEST(Concurrency, WebRequestsWhileTheFileGrows) {
       bool ok = r.complete && r.head.compare(0, 12, "HTTP/1.0 200") == 0 &&
                 lower_head.find("\r\ncontent-type: text/html") !=
                     std::string::npos;
-      std::string head = std::string(built_in_head) + "\n";
-      bool rebuilt = ok && r.body.compare(0, head.size(), head) == 0 &&
-                     is_rebuild(r.body.substr(head.size()), index, false,
-                                first_count, last_count);
+      std::string head = test::expected(std::string(built_in_head) + "\n");
+      Outcome rebuild = Outcome::other;
+      if (ok && r.body.compare(0, head.size(), head) == 0) {
+        rebuild = rebuild_outcome(r.body.substr(head.size()), index, false,
+                                  first_count, last_count);
+      }
       bool shown = false;
       std::smatch another;
-      if (ok && !rebuilt && std::regex_search(r.body, another, another_form)) {
+      if (ok && rebuild == Outcome::other &&
+          std::regex_search(r.body, another, another_form)) {
         int another_number = std::stoi(another[1]);
         for (int count = first_count; !shown && count <= last_count; ++count) {
           int k = request.asked < count ? request.asked : count - 1;
           shown = another_number < count &&
-                  r.body == page_body(lines[static_cast<size_t>(k)], k, count,
-                                      another_number);
+                  r.body == test::expected(page_body(
+                                lines[static_cast<size_t>(k)], k, count,
+                                another_number));
         }
       }
-      tally.add(rebuilt, shown, r.body,
+      tally.add(rebuild, shown, r.body,
                 "next=" + std::to_string(request.asked) + ": " + r.head +
                     "\r\n\r\n" + r.body);
     }
@@ -593,7 +652,8 @@ TEST(Concurrency, WebRequestsWhileTheFileGrows) {
   if (settle.body.find("re-building") != std::string::npos) {
     settle = get(server.port, "/cgi-bin/dictorn32.exe?next=0");
   }
-  EXPECT_NE(settle.body.find("<div align=\"left\">\n  " + lines[0] + "\n"),
+  EXPECT_NE(settle.body.find(test::expected("<div align=\"left\">\n  " +
+                                            lines[0] + "\n")),
             std::string::npos)
       << settle.body;
   check_index_is_fresh(cgi_bin, final_quotes);
@@ -602,7 +662,8 @@ TEST(Concurrency, WebRequestsWhileTheFileGrows) {
                                       "dictorn32.conf", "dictorn32.exe"}))
       << "a run left a file behind";
 
-  report("web", "requests", tally, first_count, last_count, 50);
+  report("web", "requests", tally, first_count, last_count,
+         scale().web_minimum);
 }
 
 }  // namespace

@@ -14,15 +14,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "page_support.h"
+#include "select/random.h"
 #include "test_support.h"
 
 namespace {
@@ -36,11 +39,6 @@ constexpr char windows_only[] =
     "the Windows program's own behaviour: run by scripts/test-windows.sh";
 
 using test::rebuilt;
-
-// The program's name once installed, for listings of its directory.
-std::string program_name(const std::string& installed) {
-  return installed.substr(installed.rfind('/') + 1);
-}
 
 struct SearchCase {
   const char* name;
@@ -150,7 +148,7 @@ TEST(WindowsProgram, LongPaths) {
     EXPECT_EQ(test::read_file(deep + "/dictorn.ndx"),
               test::index_bytes({2, 13, 0, 6, 13}));
     std::vector<std::string> left = {"dictorn.ndx", "dictorn.txt",
-                                     program_name(program)};
+                                     test::program_name(program)};
     std::sort(left.begin(), left.end());
     EXPECT_EQ(test::list_directory(deep), left);
     run.args = {"1"};
@@ -179,10 +177,72 @@ TEST(WindowsProgram, IndexPathTakenByADirectory) {
     EXPECT_EQ(result.status, 1);
   }
   std::vector<std::string> left = {"dictorn.ndx", "dictorn.txt",
-                                   program_name(program)};
+                                   test::program_name(program)};
   std::sort(left.begin(), left.end());
   EXPECT_EQ(test::list_directory(dir.path()), left);
   EXPECT_TRUE(test::list_directory(dir.file("dictorn.ndx")).empty());
+}
+
+// ---- the calendar past 2038 ----
+
+// The quote of the day, and its "Another Quote..." number, follow the day
+// past the ends of signed and unsigned 32-bit seconds. scripts/test-windows.sh
+// preloads into Wine a library that sets its calendar clock to
+// DICTORN_TEST_CLOCK seconds; the expected pick is the one the Linux
+// program's selection code makes for that day.
+TEST(WindowsProgram, DailyQuoteFollowsTheDayPast2038) {
+  if (!windows_program()) {
+    GTEST_SKIP() << windows_only;
+  }
+  const char* preload = getenv("DICTORN_TEST_CLOCK_PRELOAD");
+  if (!preload || !preload[0]) {
+    GTEST_SKIP() << "no library to set Wine's clock (see test-windows.sh)";
+  }
+  constexpr int count = 10;
+  test::TempDir dir;
+  std::string quotes;
+  for (int k = 0; k < count; ++k) {
+    quotes += "Quote " + std::to_string(k) + ".\n";
+  }
+  test::write_file(dir.file("dictorn.txt"), quotes);
+  test::write_file(dir.file("dictorn32.conf"), "");
+  ASSERT_EQ(test::run_program(dir.path(), {}).status, 0);
+  const struct {
+    const char* when;
+    int64_t seconds;
+  } instants[] = {
+      {"2026-12-12 12:00:00", 1797076800},
+      {"2038-01-19 03:14:07", 2147483647},
+      {"2038-01-19 03:14:08", 2147483648},
+      {"2038-01-20 12:00:00", 2147601600},
+      {"2106-02-07 06:28:16", 4294967296},
+      {"2106-02-08 12:00:00", 4295073600},
+  };
+  std::set<int> picks;
+  for (const auto& instant : instants) {
+    SCOPED_TRACE(instant.when);
+    test::CleanState clean;
+    seed_random(static_cast<uint32_t>(instant.seconds / seconds_per_day));
+    int quote = scale_draw(count);
+    int another = scale_draw(count);
+    picks.insert(quote);
+    RunResult result = test::run_program(
+        dir.path(), {},
+        {"QUERY_STRING=daily=", std::string("LD_PRELOAD=") + preload,
+         "DICTORN_TEST_CLOCK=" + std::to_string(instant.seconds)});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              expected(std::string(page_header) + built_in_page_head + "\n" +
+                       "<font size=\"3\" face=\"Palatino Linotype,Palatino,"
+                       "Times\"><div align=\"left\">\n  Quote " +
+                       std::to_string(quote) + ".\n<br>\n" +
+                       page_footer("/cgi-bin/dictorn32.exe", another,
+                                   (quote + count - 1) % count,
+                                   (quote + 1) % count) +
+                       "</body>"));
+  }
+  // A program stuck on one day would show one quote throughout.
+  EXPECT_GE(picks.size(), 3u);
 }
 
 // ---- a rebuild while another run holds the index ----
@@ -292,7 +352,7 @@ TEST(WindowsProgram, RebuildReplacesAnIndexAnotherRunHolds) {
             test::index_bytes({3, 17, 0, 6, 11, 17}));
   std::vector<std::string> left = {"dictorn.ndx", "dictorn.txt",
                                    "dictorn32.conf", "dictorn32tail.htm",
-                                   program_name(program)};
+                                   test::program_name(program)};
   std::sort(left.begin(), left.end());
   EXPECT_EQ(test::list_directory(dir.path()), left);
 }

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Windows file times (100 ns intervals since 1601) as seconds since 1970:
+// exact across the ends of signed and unsigned 32-bit seconds, and rounded
+// down, before 1970 as after it.
+TEST(Calendar, FileTimeToSecondsSince1970) {
+  const struct {
+    const char* when;
+    uint64_t file_time;
+    int64_t seconds;
+  } cases[] = {
+      {"1601-01-01 00:00:00", 0, -11644473600},
+      {"1969-12-31 23:59:59.9999999", 116444735999999999, -1},
+      {"1970-01-01 00:00:00", 116444736000000000, 0},
+      {"1970-01-01 00:00:00.9999999", 116444736009999999, 0},
+      {"2026-12-12 16:00:00", 134415648000000000, 1797091200},
+      {"2038-01-19 03:14:07", 137919572470000000, 2147483647},
+      {"2038-01-19 03:14:07.9999999", 137919572479999999, 2147483647},
+      {"2038-01-19 03:14:08", 137919572480000000, 2147483648},
+      {"2106-02-07 06:28:15", 159394408950000000, 4294967295},
+      {"2106-02-07 06:28:16", 159394408960000000, 4294967296},
+      {"the largest file time, in the year 60056", UINT64_MAX, 1833029933770},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    EXPECT_EQ(calendar_seconds_from_file_time(c.file_time), c.seconds);
+  }
+}
+
+}  // namespace
