@@ -248,6 +248,54 @@ index_checks() {
   done
 }
 
+# --- How a rebuild treats its files -----------------------------------------
+# Wine's relay trace of the calls one rebuild makes into KERNEL32: the
+# console control handler is in place before the temporary index exists; the
+# temporary index, named by 16 hex digits, is created with CREATE_NEW (never
+# over what stands at the name); and it is flushed to storage before it is
+# renamed over the index. Usage: relay_order TRACE; prints what is wrong.
+relay_order() {
+  local trace=$1 create_at create handle disposition flush_at rename_at handler_at
+  create=$(grep -n -m1 -E 'Call KERNEL32\.CreateFile[AW]\(.*dictorn\.ndx\.[0-9a-f]{16}\.tmp"' "$trace") || {
+    echo "no CreateFile of a temporary index named by 16 hex digits"; return 1; }
+  create_at=${create%%:*}
+  disposition=$(sed -E 's/.*\.tmp",[0-9a-f]+,[0-9a-f]+,[0-9a-f]+,([0-9a-f]+),.*/\1/' <<<"$create")
+  if [ "$((16#${disposition: -8}))" != 1 ]; then
+    echo "the temporary index is not created with CREATE_NEW (disposition $disposition)"; return 1
+  fi
+  handle=$(tail -n +"$create_at" "$trace" | grep -m1 -E 'Ret  KERNEL32\.CreateFile[AW]\(' |
+    sed -E 's/.*retval=([0-9a-f]+).*/\1/')
+  handle=$((16#${handle: -8}))
+  flush_at=$(tail -n +"$create_at" "$trace" | grep -n -m1 -E "Call KERNEL32\.FlushFileBuffers\(0*$(printf '%x' "$handle")\)" | cut -d: -f1)
+  rename_at=$(tail -n +"$create_at" "$trace" | grep -n -m1 -E 'Call KERNEL32\.(MoveFileExW|SetFileInformationByHandle)\(' | cut -d: -f1)
+  handler_at=$(head -n "$create_at" "$trace" | grep -n -E 'Call KERNEL32\.SetConsoleCtrlHandler\(' | tail -1 | cut -d: -f1)
+  if [ -z "$flush_at" ] || [ -z "$rename_at" ] || [ "$flush_at" -ge "$rename_at" ]; then
+    echo "the temporary index is not flushed before the rename (flush at ${flush_at:-none}, rename at ${rename_at:-none})"; return 1
+  fi
+  if [ -z "$handler_at" ]; then
+    echo "no console control handler before the temporary index is created"; return 1
+  fi
+}
+
+safe_file_checks() {
+  local at=$scratch/$kind-relay
+  mkdir -p "$at"
+  cp "$windows_program" "$at/"
+  printf 'One.\nTwo.\n' >"$at/dictorn.txt"
+  (cd "$at" && env -i WINEPREFIX="$WINEPREFIX" WINEDEBUG=+relay \
+    "$(loader_of "$kind")" ./dictorn32.exe </dev/null >/dev/null \
+    2>"$at/relay.log") || true
+  check "$kind: a traced rebuild builds the index" test -s "$at/dictorn.ndx"
+  local wrong
+  if wrong=$(relay_order "$at/relay.log"); then
+    passes=$((passes + 1))
+  else
+    echo "FAILED: $kind: $wrong" >&2
+    failures=$((failures + 1))
+  fi
+  rm -f "$at/relay.log"
+}
+
 # --- The end-to-end suite against the Windows program -----------------------
 # Every suite defined under tests/e2e; the unit tests test the Linux code.
 suites=$(sed -n 's/^TEST\(_F\|_P\)\{0,1\}(\([A-Za-z0-9_]*\),.*/\2/p' \
@@ -277,7 +325,8 @@ for kind in "${kinds[@]}"; do
   echo "== $(folder_of "$kind")/dictorn32.exe"
   before=$passes
   index_checks
-  echo "index checks: $((passes - before)) passed, $failures failed so far"
+  safe_file_checks
+  echo "index and file checks: $((passes - before)) passed, $failures failed so far"
   end_to_end || failures=$((failures + 1))
 done
 

@@ -738,11 +738,9 @@ TEST(Faults, WhatStandsAtTemporaryNamesIsNeverTouched) {
   }
 }
 
+// The Windows program meets the same FIFOs and device links through Wine,
+// which shows them to it as pipes and character devices.
 TEST(Faults, NonRegularFilesArePassedOverWithoutWaiting) {
-  if (windows_program()) {
-    GTEST_SKIP() << "FIFOs and device links are POSIX; windows_test.cc "
-                    "covers what Windows passes over";
-  }
   enum class Kind { fifo, device_link };
   enum class Place { program, current, path };
   struct Case {
@@ -824,7 +822,7 @@ TEST(Faults, NonRegularFilesArePassedOverWithoutWaiting) {
     run.time_limit_seconds = no_wait_seconds;
     RunResult result = test::run_program(run);
     EXPECT_EQ(result.signal, 0) << "the run waited on the index";
-    EXPECT_EQ(result.output, "\n\nerror reading " + at.index());
+    EXPECT_EQ(result.output, expected("\n\nerror reading " + at.shown_index()));
     EXPECT_EQ(result.status, 1);
     struct stat info;
     ASSERT_EQ(lstat(at.index().c_str(), &info), 0);
