@@ -430,8 +430,13 @@ std::string cgi_environment() {
   std::vector<std::string> passed = test::passed_environment();
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
     const char* value = getenv(name);
-    if (value && value[0]) {
-      passed.push_back(std::string(name) + "=" + value);
+    std::string entry = std::string(name) + "=";
+    bool already = std::any_of(
+        passed.begin(), passed.end(), [&](const std::string& variable) {
+          return variable.compare(0, entry.size(), entry) == 0;
+        });
+    if (value && value[0] && !already) {
+      passed.push_back(entry + value);
     }
   }
   std::string settings;
