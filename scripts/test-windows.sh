@@ -306,7 +306,9 @@ if [ -z "$filter" ]; then
   exit 1
 fi
 
-end_to_end() {
+# Runs the end-to-end suites (or the filter given) against the Windows
+# program of this kind.
+run_suites() {  # run_suites GTEST-FILTER
   # The Wine loader for this kind reaches wine-run.sh through the test's
   # environment; the lighttpd tests hand it on to their CGI runs too.
   DICTORN_TEST_BINARY=$windows_program \
@@ -316,8 +318,25 @@ end_to_end() {
     DICTORN_TEST_CRLF=1 \
     DICTORN_TEST_WINE_PATHS=1 \
     DICTORN_TEST_CLOCK_PRELOAD=$clock_preload \
-    "$linux_build/tests/dictorn_tests" --gtest_filter="${filter%:}" \
-    --gtest_brief=1
+    "$linux_build/tests/dictorn_tests" --gtest_filter="$1" --gtest_brief=1
+}
+
+# Wine now and then loses a run's output while it starts many programs in a
+# row (status 1, nothing written; never reproduced in 30 runs of the test
+# alone). A test that fails is run once more on its own, and both results
+# are reported: a fault of the program fails again.
+end_to_end() {
+  local log=$scratch/$kind-e2e.log failed
+  if run_suites "${filter%:}" 2>&1 | tee "$log"; then
+    return 0
+  fi
+  failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_]*\.[A-Za-z0-9_]*\) .*/\1/p' \
+    "$log" | sort -u | tr '\n' ':')
+  if [ -z "$failed" ]; then
+    return 1
+  fi
+  echo "RETRYING once, alone: ${failed%:}" >&2
+  run_suites "${failed%:}"
 }
 
 for kind in "${kinds[@]}"; do
