@@ -52,11 +52,13 @@ uint64_t unpredictable_bits();
 // What file_open_read returns for a path that names something other than a
 // regular file: a FIFO, device, socket or directory.
 constexpr int file_not_regular = -2;
-int file_open_read(const char* path);  // a handle, -1 or file_not_regular
+// Opens a regular file for reading: a handle, -1 or file_not_regular. With
+// `size`, also tells its size in bytes as stored, from the same look at the
+// file that found it regular.
+int file_open_read(const char* path, int64_t* size = nullptr);
 int64_t file_read_at(int handle, void* data, size_t size, int64_t offset);
 bool file_write(int handle, const void* data, size_t size);
 bool file_write_at(int handle, const void* data, size_t size, int64_t offset);
-int64_t file_size(int handle);  // bytes as stored, or -1
 bool file_sync(int handle);     // false when the data did not reach storage
 bool file_close(int handle);    // false when buffered data could not be stored
 bool file_rename(const char* from, const char* to);  // replaces `to`
@@ -101,6 +103,7 @@ struct TextFile {
   bool at_end = false;        // end of file, limit or 0x1A reached
   bool failed = false;        // a read reported an error
   bool scanned = false;       // `special` is known for the bytes from start
+  int64_t size = 0;           // bytes as stored when opened
   size_t special = 0;         // first CR or 0x1A from start, or end if none
   char buffer[text_buffer_size];
 };
@@ -137,5 +140,6 @@ bool text_failed(const TextFile& file);
 // Whether the file is open.
 bool text_is_open(const TextFile& file);
 
-// The file's size in bytes as stored, or -1 when it cannot be told.
+// The file's size in bytes as stored when it was opened, or -1 when it is
+// not open.
 int64_t text_file_size(const TextFile& file);

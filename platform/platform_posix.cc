@@ -262,7 +262,7 @@ uint64_t unpredictable_bits() {
   return bits ^ (bits >> 29);
 }
 
-int file_open_read(const char* path) {
+int file_open_read(const char* path, int64_t* size) {
   // Non-blocking, so that a FIFO put at the name cannot hold the open; a
   // regular file reads the same either way, but is given its usual mode.
   int fd = off_standard_streams(
@@ -275,6 +275,9 @@ int file_open_read(const char* path) {
       fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     return file_not_regular;
+  }
+  if (size) {
+    *size = static_cast<int64_t>(info.st_size);
   }
   return fd;
 }
@@ -298,14 +301,6 @@ bool file_write(int handle, const void* data, size_t size) {
 bool file_write_at(int handle, const void* data, size_t size, int64_t offset) {
   return offset >= 0 &&
          write_all(handle, static_cast<const char*>(data), size, offset);
-}
-
-int64_t file_size(int handle) {
-  struct stat info;
-  if (fstat(handle, &info) != 0) {
-    return -1;
-  }
-  return static_cast<int64_t>(info.st_size);
 }
 
 bool file_sync(int handle) { return fsync(handle) == 0; }

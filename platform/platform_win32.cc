@@ -229,7 +229,7 @@ uint64_t unpredictable_bits() {
   return bits ^ (bits >> 29);
 }
 
-int file_open_read(const char* path) {
+int file_open_read(const char* path, int64_t* size) {
   HANDLE handle = open_file(path, GENERIC_READ, OPEN_EXISTING);
   if (handle == INVALID_HANDLE_VALUE) {
     return -1;
@@ -238,6 +238,11 @@ int file_open_read(const char* path) {
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
     return file_not_regular;
+  }
+  LARGE_INTEGER stored = {};
+  if (size) {
+    *size = GetFileSizeEx(handle, &stored) ? static_cast<int64_t>(stored.QuadPart)
+                                           : -1;
   }
   return handle_number(handle);
 }
@@ -302,14 +307,6 @@ bool file_write_at(int handle, const void* data, size_t size, int64_t offset) {
   }
   return SetFilePointerEx(handle_of(handle), current, nullptr, FILE_BEGIN) !=
          0;
-}
-
-int64_t file_size(int handle) {
-  LARGE_INTEGER size = {};
-  if (!GetFileSizeEx(handle_of(handle), &size)) {
-    return -1;
-  }
-  return static_cast<int64_t>(size.QuadPart);
 }
 
 bool file_sync(int handle) {

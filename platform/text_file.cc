@@ -88,7 +88,7 @@ bool cr_before_lf(TextFile& file) {
 }  // namespace
 
 bool text_open(TextFile& file, const char* path) {
-  int handle = file_open_read(path);
+  int handle = file_open_read(path, &file.size);
   if (handle < 0) {
     return false;
   }
@@ -120,7 +120,7 @@ bool text_failed(const TextFile& file) { return file.failed; }
 bool text_is_open(const TextFile& file) { return file.is_open; }
 
 int64_t text_file_size(const TextFile& file) {
-  return file.is_open ? file_size(file.handle) : -1;
+  return file.is_open ? file.size : -1;
 }
 
 void text_close(TextFile& file) {

@@ -294,6 +294,11 @@ void use_quote_file(const TempDir& dir, const std::string& bytes) {
   ASSERT_TRUE(text_open(quote_file, quote_path));
 }
 
+void reopen_quote_file() {
+  text_close(quote_file);
+  ASSERT_TRUE(text_open(quote_file, quote_path));
+}
+
 bool windows_program() { return setting_on("DICTORN_TEST_WINE_PATHS"); }
 
 std::string shown_path(const std::string& path) {

@@ -108,6 +108,10 @@ void use_quote_file(const TempDir& dir, const std::string& bytes);
 // Whether the end-to-end runs start the Windows program (under Wine).
 bool windows_program();
 
+// Closes and opens the quote file again: after a test changed its size, as
+// a run opens the file as it stands.
+void reopen_quote_file();
+
 // What the program would say for a quote path or index path: the path
 // itself, or its Wine form under DICTORN_TEST_WINE_PATHS=1.
 std::string shown_path(const std::string& path);

@@ -188,7 +188,7 @@ TEST(IndexBuilder, ReadErrorIsReportedNotIndexed) {
   test::TempDir dir;
   // The quote file's descriptor made to refer to a directory, which
   // reports a size but fails every read.
-  test::use_quote_file(dir, "");
+  test::use_quote_file(dir, "a quote\n");
   ASSERT_EQ(unlink(quote_path), 0);
   test::make_directory(dir.file("quotes"));
   int directory = open(dir.file("quotes").c_str(), O_RDONLY | O_DIRECTORY);
@@ -210,6 +210,7 @@ TEST(IndexBuilder, QuoteFileOf2GiBIsRefused) {
   test::TempDir dir;
   test::use_quote_file(dir, "");
   test::make_sparse_file(dir.file("dictorn.txt"), int64_t{1} << 31);
+  test::reopen_quote_file();
   test::RunResult run = test::run_in_child([] { build_index(); });
   EXPECT_EQ(run.output, rebuild_message() + "\n" + quote_path +
                             " is too large (limit 2147483647 bytes)");

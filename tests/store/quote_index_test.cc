@@ -125,16 +125,18 @@ TEST(QuoteIndex, QuoteFileOf2GiBIsTooLarge) {
   test::CleanState clean;
   test::TempDir dir;
   std::string quote = dir.file("dictorn.txt");
-  // Sparse files, sized after opening: the size is measured on the open file.
+  // Sparse files, opened again once sized: a run measures the file it opened.
   // The largest size the index can hold is still accepted.
   test::use_quote_file(dir, "");
   test::make_sparse_file(quote, INT32_MAX);
+  test::reopen_quote_file();
   test::write_file(index_path, test::index_bytes({0, INT32_MAX}));
   EXPECT_TRUE(open_index());
   test::reset_program_state();
 
   test::use_quote_file(dir, "");
   test::make_sparse_file(quote, int64_t{1} << 31);
+  test::reopen_quote_file();
   test::RunResult run = test::run_in_child([] { open_index(); });
   EXPECT_EQ(run.output,
             "\n" + quote + " is too large (limit 2147483647 bytes)");
