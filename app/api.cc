@@ -1,8 +1,8 @@
 #include "app/api.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "app/page_head.h"
 #include "render/json_quote.h"

@@ -3,9 +3,9 @@
 // as JSON or as plain text, with the headers that a widget on another site
 // and a shared cache need. The page never reads the path.
 
-#include <cstdarg>
-#include <cstddef>
-#include <cstdint>
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "app/state.h"
 #include "render/quote_line.h"

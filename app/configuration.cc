@@ -1,7 +1,7 @@
 #include "app/configuration.h"
 
-#include <cstdio>
-#include <cstring>
+#include <stdio.h>
+#include <string.h>
 
 #include "app/state.h"
 #include "app/support_file.h"

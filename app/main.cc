@@ -19,7 +19,7 @@
 // In page mode a request with a path (/daily, /random, /quote/N) is the
 // quote API's instead: it leaves this sequence after step 2 (app/api.h).
 
-#include <cstdio>
+#include <stdio.h>
 
 #include "app/api.h"
 #include "app/configuration.h"

@@ -1,7 +1,7 @@
 #include "app/page_head.h"
 
-#include <cstdio>
-#include <cstring>
+#include <stdio.h>
+#include <string.h>
 
 #include "app/support_file.h"
 #include "platform/platform.h"

@@ -2,8 +2,8 @@
 // The process-wide state that the stages of one run share. Every flag and
 // buffer here is defined once, with its initial value, in state.cc.
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "platform/platform.h"
 

@@ -3,7 +3,7 @@
 // configuration file and the page templates. They share one record,
 // support_file, as only one of them is open at a time.
 
-#include <cstddef>
+#include <stddef.h>
 
 // Finds `name` with the file search and opens it as support_file. False when
 // it is absent or cannot be opened; ends the run when its path is too long.

@@ -3,8 +3,8 @@
 // access, and the text reader that gives every platform the same view of a
 // text file. Nothing here ends the run; callers report failures.
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 // 260: the platform's path limit, terminator included.
 constexpr int path_size = 260;

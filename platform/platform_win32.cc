@@ -8,10 +8,10 @@
 #include <io.h>
 #include <windows.h>
 
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <cwchar>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+#include <wchar.h>
 
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
 // The text reader shared by every platform: the CR LF and 0x1A rules live
 // here once, over the backend's raw positioned reads.
 
-#include <cstring>
+#include <string.h>
 
 #include "platform/platform.h"
 

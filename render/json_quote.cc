@@ -1,8 +1,8 @@
 #include "render/json_quote.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
 
 namespace {
 

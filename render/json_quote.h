@@ -3,7 +3,7 @@
 // author, its bytes made UTF-8 (Windows-1252 when they are not UTF-8
 // already), and everything JSON requires escaped.
 
-#include <cstddef>
+#include <stddef.h>
 
 // Whether `length` bytes of `text` are well-formed UTF-8 (no overlong forms,
 // no surrogates, nothing above U+10FFFF).

@@ -1,6 +1,6 @@
 #include "render/page_foot.h"
 
-#include <cstdio>
+#include <stdio.h>
 
 #include "app/page_head.h"
 #include "app/state.h"

@@ -1,7 +1,7 @@
 #include "render/quote_line.h"
 
-#include <cstdio>
-#include <cstring>
+#include <stdio.h>
+#include <string.h>
 
 #include "app/state.h"
 #include "render/segment_writer.h"

@@ -4,7 +4,7 @@
 // space-backtick-space starts the author attribution, and ordinary lines
 // wrap at word boundaries.
 
-#include <cstddef>
+#include <stddef.h>
 
 // Wrap widths before and after the first author mark.
 constexpr size_t wrap_width_text = 64;

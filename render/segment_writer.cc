@@ -1,6 +1,6 @@
 #include "render/segment_writer.h"
 
-#include <cstdio>
+#include <stdio.h>
 
 #include "app/state.h"
 

@@ -2,7 +2,7 @@
 // Writes one segment of a quote in the current mode's form: HTML spaces and
 // dashes in page mode, right alignment of the attribution on the console.
 
-#include <cstddef>
+#include <stddef.h>
 
 // Console width that a right-justified segment is aligned in.
 constexpr size_t console_width = 64;

@@ -2,7 +2,7 @@
 // The random source: a small linear congruential generator whose seed
 // decides between a new pick every run and the same pick all day.
 
-#include <cstdint>
+#include <stdint.h>
 
 constexpr int64_t seconds_per_day = 86400;
 

@@ -1,7 +1,7 @@
 #include "select/selection.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include "app/state.h"
 #include "platform/platform.h"

@@ -1,8 +1,8 @@
 #include "store/index_builder.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "app/state.h"
 #include "store/quote_index.h"

@@ -4,7 +4,7 @@
 // complete, so a concurrent run sees the old index or the new one, never a
 // part of one.
 
-#include <cstddef>
+#include <stddef.h>
 
 // A line read as text, line feed included, must be shorter than this.
 constexpr size_t line_limit = 16383;

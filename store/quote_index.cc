@@ -1,7 +1,7 @@
 #include "store/quote_index.h"
 
-#include <cstdio>
-#include <cstring>
+#include <stdio.h>
+#include <string.h>
 
 #include "app/state.h"
 

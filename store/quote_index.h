@@ -11,8 +11,8 @@
 //   offset 8 + 4*count  the offset where the builder found the file's end
 // so the file is 12 + 4 * quote_count bytes long.
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "platform/platform.h"
 
