@@ -89,11 +89,17 @@ std::string form(int32_t number, const char* label) {
          label + "\"></FORM>\n";
 }
 
-// The next draw of the generator from `state`, scaled to 0 .. n - 1.
+// The next draw of the generator from `state`, scaled to 0 .. n - 1: above
+// 32,768 quotes two draws, the first the high half of 30 bits.
 int32_t model_scale_draw(uint32_t state, int32_t n) {
   state = state * 214013u + 2531011u;
   int64_t draw = (state >> 16) & 0x7FFF;
-  return static_cast<int32_t>(draw * n / 32768);
+  if (n <= 32768) {
+    return static_cast<int32_t>(draw * n / 32768);
+  }
+  state = state * 214013u + 2531011u;
+  draw = draw * 32768 + ((state >> 16) & 0x7FFF);
+  return static_cast<int32_t>(draw * n / (int64_t{1} << 30));
 }
 
 void check_selection(int32_t count, const RequestOptions& options) {

@@ -2,6 +2,13 @@
 
 #include "app/state.h"
 
+namespace {
+
+// 32,768: the values one draw takes.
+constexpr int64_t draw_range = 32768;
+
+}  // namespace
+
 void seed_random(uint32_t seed) { random_state = seed; }
 
 int32_t draw_random() {
@@ -10,7 +17,14 @@ int32_t draw_random() {
 }
 
 int32_t scale_draw(int32_t n) {
-  // 64-bit product: a draw times more than 65,538 quotes overflows 32 bits.
-  int64_t product = static_cast<int64_t>(draw_random()) * n;
-  return static_cast<int32_t>(product / 32768);
+  // 64-bit products: a draw times more than 65,538 quotes overflows 32
+  // bits, and two draws times up to 2^31 quotes need 61.
+  int64_t draw = draw_random();
+  if (n <= draw_range) {
+    return static_cast<int32_t>(draw * n / draw_range);
+  }
+  // One draw reaches only 32,768 of the quotes: a second fills in the low
+  // half of a 30-bit number.
+  draw = draw * draw_range + draw_random();
+  return static_cast<int32_t>(draw * n / (draw_range * draw_range));
 }

@@ -11,5 +11,6 @@ void seed_random(uint32_t seed);
 // Advances the state; returns 0 .. 32767.
 int32_t draw_random();
 
-// A fresh draw scaled to 0 .. n - 1 (0 when n is 0).
+// A fresh draw scaled to 0 .. n - 1 (0 when n is 0): one draw for up to
+// 32,768 quotes, two (30 bits) for more, so that every quote can be drawn.
 int32_t scale_draw(int32_t n);

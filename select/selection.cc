@@ -6,6 +6,7 @@
 #include "app/state.h"
 #include "platform/platform.h"
 #include "select/random.h"
+#include "select/shuffle.h"
 
 namespace {
 
@@ -36,12 +37,36 @@ void print_usage() {
   exit(1);
 }
 
+int64_t day_number(int64_t seconds) {
+  int64_t days = seconds / seconds_per_day;
+  return seconds % seconds_per_day < 0 ? days - 1 : days;
+}
+
+int32_t daily_quote(int64_t day, int32_t count) {
+  // Days run in cycles of `count`; the key of a cycle orders its days.
+  // Rounded down, so that days before 1970 run in whole cycles too.
+  int64_t cycle = day / count;
+  int64_t place = day % count;
+  if (place < 0) {
+    place += count;
+    --cycle;
+  }
+  uint32_t key = mix32(static_cast<uint32_t>(cycle));
+  return static_cast<int32_t>(shuffle(static_cast<uint32_t>(place),
+                                      static_cast<uint32_t>(count), key));
+}
+
 void select_quote(const RequestOptions& options, int argc, char** argv) {
+  // Seeds mixed first: the generator's first draws after seeds one apart
+  // lie a few steps apart, so raw days or ticks would walk the file.
+  int64_t day = 0;
   if (options.daily_given) {
     daily_seconds = calendar_seconds();
-    seed_random(static_cast<uint32_t>(daily_seconds / seconds_per_day));
+    day = day_number(daily_seconds);
+    // Not the pick itself: the daily page's "Another Quote..." number.
+    seed_random(mix32(static_cast<uint32_t>(day)));
   } else {
-    seed_random(tick_milliseconds());
+    seed_random(mix32(tick_milliseconds()));
   }
   bool by_argument = !page_mode && argc > 1;
   if (by_argument && !is_digit(argv[1][0])) {
@@ -62,6 +87,8 @@ void select_quote(const RequestOptions& options, int argc, char** argv) {
     }
   } else if (by_argument) {
     n = leading_number_modulo(argv[1], quote_count);
+  } else if (options.daily_given) {
+    n = daily_quote(day, quote_count);
   } else {
     n = scale_draw(quote_count);
   }

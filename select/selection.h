@@ -1,7 +1,18 @@
 #pragma once
 // Turns the request or the command line into the quote number to show.
 
+#include <stdint.h>
+
 #include "app/state.h"
+
+// Whole days since 1970-01-01 00:00 UTC, rounded down: the quote of the day
+// changes at 00:00 UTC.
+int64_t day_number(int64_t seconds);
+
+// The quote of `day` among `count` (at least 1): each run of `count` days
+// shows every quote once, in an order of its own; a new count starts a new
+// order.
+int32_t daily_quote(int64_t day, int32_t count);
 
 // Seeds the random source and sets current_quote from `options` (page mode)
 // or the first argument (console). Ends the run with the usage text

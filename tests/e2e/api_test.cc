@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "select/selection.h"
 #include "test_support.h"
 
 namespace {
@@ -73,13 +74,6 @@ std::string error_answer(const char* status, const std::string& message) {
   return expected(std::string("Status: ") + status + "\n" +
                   headers(json_type, "no-store") + "{\"error\": \"" + message +
                   "\"}\n");
-}
-
-// The quote of the day: the first draw of state * 214013 + 2531011
-// (bits 16..30) seeded with the day number, written out here.
-int day_quote(int64_t day) {
-  uint32_t state = static_cast<uint32_t>(day) * 214013u + 2531011u;
-  return static_cast<int>((state >> 16) & 0x7FFF) * quote_count / 32768;
 }
 
 std::string date_of(int64_t day) {
@@ -200,7 +194,7 @@ TEST_F(ApiRun, DailyIsTheQuoteOfTheDayUntilMidnight) {
       EXPECT_LE(midnight - after, max_age);
       EXPECT_GE(midnight - before, max_age);
       std::string cache = "public, max-age=" + std::to_string(max_age);
-      int n = day_quote(day);
+      int n = daily_quote(day, quote_count);
       if (std::string(path) == "/daily") {
         EXPECT_EQ(json_answer(n, cache, date_of(day)), result.output);
       } else {

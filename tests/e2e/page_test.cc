@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "page_support.h"
+#include "select/random.h"
+#include "select/selection.h"
+#include "select/shuffle.h"
 #include "test_support.h"
 
 namespace {
@@ -73,21 +76,17 @@ std::string page(const PageFrame& frame, int quote, int another) {
                   frame.tail);
 }
 
-// The generator of the quote of the day, written out here so that the test
-// does not lean on the program's own: state * 214013 + 2531011, bits 16..30.
+// The quote of the day and its "Another Quote..." number, from the selection
+// code, whose own tests hold it to known values.
 struct DayDraws {
   int quote;
   int another;
 };
 
 DayDraws day_draws(int64_t day, int count) {
-  uint32_t state = static_cast<uint32_t>(day);
-  int draws[2];
-  for (int& draw : draws) {
-    state = state * 214013u + 2531011u;
-    draw = static_cast<int>((state >> 16) & 0x7FFF);
-  }
-  return {draws[0] * count / 32768, draws[1] * count / 32768};
+  test::CleanState clean;
+  seed_random(mix32(static_cast<uint32_t>(day)));
+  return {daily_quote(day, count), scale_draw(count)};
 }
 
 // The "Another Quote..." number a page offers: the first value="..." on it.
@@ -172,9 +171,8 @@ TEST_F(PageRun, NextShowsTheQuoteAskedForClampedToTheFile) {
   }
 }
 
-// The quote of the day and its "Another Quote..." number are the first and
-// second draws after seeding with the day number: the same on every run of
-// the day.
+// The quote of the day and its "Another Quote..." number: the same on every
+// run of the day.
 TEST_F(PageRun, DailyShowsTheSameQuoteAndNumberAllDay) {
   install({{"dictorn32.conf", ""}});
   for (const char* query : {"daily=", "daily=yes", "daily=1&next=3"}) {

@@ -26,6 +26,8 @@
 
 #include "page_support.h"
 #include "select/random.h"
+#include "select/selection.h"
+#include "select/shuffle.h"
 #include "test_support.h"
 
 namespace {
@@ -185,11 +187,11 @@ TEST(WindowsProgram, IndexPathTakenByADirectory) {
 
 // ---- the calendar past 2038 ----
 
-// The quote of the day, and its "Another Quote..." number, follow the day
-// past the ends of signed and unsigned 32-bit seconds. scripts/test-windows.sh
-// preloads into Wine a library that sets its calendar clock to
-// DICTORN_TEST_CLOCK seconds; the expected pick is the one the Linux
-// program's selection code makes for that day.
+// The quote of the day, and its "Another Quote..." number, change at 00:00
+// UTC and follow the day past the ends of signed and unsigned 32-bit
+// seconds. scripts/test-windows.sh preloads into Wine a library that sets its
+// calendar clock to DICTORN_TEST_CLOCK seconds; the expected pick is the one
+// the Linux program's selection code makes for that day.
 TEST(WindowsProgram, DailyQuoteFollowsTheDayPast2038) {
   if (!windows_program()) {
     GTEST_SKIP() << windows_only;
@@ -211,6 +213,8 @@ TEST(WindowsProgram, DailyQuoteFollowsTheDayPast2038) {
     const char* when;
     int64_t seconds;
   } instants[] = {
+      {"2026-12-11 23:59:59", 1797033599},
+      {"2026-12-12 00:00:00", 1797033600},
       {"2026-12-12 12:00:00", 1797076800},
       {"2038-01-19 03:14:07", 2147483647},
       {"2038-01-19 03:14:08", 2147483648},
@@ -218,12 +222,17 @@ TEST(WindowsProgram, DailyQuoteFollowsTheDayPast2038) {
       {"2106-02-07 06:28:16", 4294967296},
       {"2106-02-08 12:00:00", 4295073600},
   };
+  // The last second of a day and the first of the next show different
+  // quotes, so a pick that changed a second late would show.
+  ASSERT_NE(daily_quote(day_number(1797033599), count),
+            daily_quote(day_number(1797033600), count));
   std::set<int> picks;
   for (const auto& instant : instants) {
     SCOPED_TRACE(instant.when);
     test::CleanState clean;
-    seed_random(static_cast<uint32_t>(instant.seconds / seconds_per_day));
-    int quote = scale_draw(count);
+    int64_t day = day_number(instant.seconds);
+    int quote = daily_quote(day, count);
+    seed_random(mix32(static_cast<uint32_t>(day)));
     int another = scale_draw(count);
     picks.insert(quote);
     RunResult result = test::run_program(

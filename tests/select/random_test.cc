@@ -23,24 +23,26 @@ TEST(Random, SeedSequences) {
   EXPECT_EQ(2316998u, random_state);
 }
 
-TEST(Random, ScaleDrawScalesEachDraw) {
+TEST(Random, ScaleDrawScalesOneDrawOrTwo) {
   test::CleanState clean;
   struct Case {
     uint32_t seed;
     int32_t n;
     int32_t draws[3];  // of the draws 41, 18467, 6334 (seed 1) or
-                       // 38, 7719, 21238 (seed 0)
+                       // 38, 7719, 21238, ... (seed 0)
   };
   const Case cases[] = {
       {1, 10, {0, 5, 1}},
       {1, 1, {0, 0, 0}},
       {0, 32768, {38, 7719, 21238}},
-      // Up to 65,538 quotes the product fits 32 bits.
-      {0, 65538, {76, 15438, 42477}},
-      // Beyond, the product needs 64 bits: 18467 * 200000 > 2^31.
-      {1, 200000, {250, 112713, 38659}},
-      {1, 2000000, {2502, 1127136, 386596}},
-      {0, INT32_MAX, {2490367, 505872383, 1391853567}},
+      // Beyond 32,768 quotes each pick takes two draws, the first the high
+      // half of 30 bits: (38 * 32768 + 7719) * 32769 / 2^30 = 38.
+      {0, 32769, {38, 21238, 8855}},
+      {0, 65538, {76, 42477, 17711}},
+      {1, 200000, {253, 38664, 117001}},
+      {1, 2000000, {2536, 386646, 1170012}},
+      // The product needs 61 bits.
+      {0, INT32_MAX, {2505805, 1391858441, 580344873}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", n " << c.n);

@@ -8,6 +8,7 @@
 #include "app/state.h"
 #include "platform/platform.h"
 #include "select/random.h"
+#include "select/shuffle.h"
 #include "test_support.h"
 
 namespace {
@@ -115,7 +116,7 @@ uint32_t state_after_one_draw(uint32_t seed) {
   return seed * 214013u + 2531011u;
 }
 
-TEST(Selection, RandomPickIsFirstDrawAfterTickSeed) {
+TEST(Selection, RandomPickIsFirstDrawAfterMixedTickSeed) {
   for (bool page : {false, true}) {
     SCOPED_TRACE(page ? "page" : "console");
     test::CleanState clean;
@@ -125,7 +126,7 @@ TEST(Selection, RandomPickIsFirstDrawAfterTickSeed) {
     uint32_t after = tick_milliseconds();
     bool seeded_from_tick = false;
     for (uint32_t tick = before; tick != after + 1; ++tick) {
-      if (state_after_one_draw(tick) == random_state) {
+      if (state_after_one_draw(mix32(tick)) == random_state) {
         seeded_from_tick = true;
         int32_t draw = static_cast<int32_t>((random_state >> 16) & 0x7FFF);
         EXPECT_EQ(current_quote, draw * 1000 / 32768);
@@ -135,18 +136,174 @@ TEST(Selection, RandomPickIsFirstDrawAfterTickSeed) {
   }
 }
 
-TEST(Selection, DailyPickIsFirstDrawAfterDaySeed) {
+// The pick of a run at `tick` and its page's "Another Quote..." number.
+struct RandomPick {
+  int32_t current;
+  int32_t another;
+};
+
+RandomPick random_pick(uint32_t tick, int32_t count) {
+  seed_random(mix32(tick));
+  int32_t current = scale_draw(count);
+  return {current, scale_draw(count)};
+}
+
+TEST(Selection, RandomPickVectors) {
+  test::CleanState clean;
+  struct Case {
+    uint32_t tick;
+    int32_t count;
+    int32_t current;
+    int32_t another;
+  };
+  const Case cases[] = {
+      {0, 10, 0, 2},
+      {1, 10, 5, 2},
+      {123456789, 109, 17, 86},
+      {123456789, 100000, 15902, 8038},
+      {4294967295u, 1000000, 824486, 743322},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tick " << c.tick << ", " << c.count);
+    RandomPick pick = random_pick(c.tick, c.count);
+    EXPECT_EQ(pick.current, c.current);
+    EXPECT_EQ(pick.another, c.another);
+  }
+}
+
+// Runs a millisecond apart show unrelated quotes: together they show every
+// quote, and no step from one run's quote to the next (the same quote
+// included) is much more common than chance (1 in 109, about 9 in 999).
+TEST(Selection, ConsecutiveTicksDoNotWalkTheFile) {
+  test::CleanState clean;
+  constexpr int32_t count = 109;
+  constexpr int ticks = 1000;
+  for (uint32_t first : {0u, 123456789u, 4294967295u - 500}) {
+    SCOPED_TRACE(testing::Message() << "from tick " << first);
+    std::vector<int> shown(count);
+    std::vector<int> steps(count);
+    int32_t previous = -1;
+    for (uint32_t tick = first; tick != first + ticks; ++tick) {
+      int32_t quote = random_pick(tick, count).current;
+      ASSERT_GE(quote, 0);
+      ASSERT_LT(quote, count);
+      ++shown[static_cast<size_t>(quote)];
+      if (previous >= 0) {
+        ++steps[static_cast<size_t>((quote - previous + count) % count)];
+      }
+      previous = quote;
+    }
+    for (int32_t n = 0; n < count; ++n) {
+      EXPECT_GT(shown[static_cast<size_t>(n)], 0) << "quote " << n;
+    }
+    for (int32_t step = 0; step < count; ++step) {
+      EXPECT_LE(steps[static_cast<size_t>(step)], ticks / 20)
+          << "step " << step;
+    }
+  }
+}
+
+// With more quotes than one draw has values, picks land between the quotes
+// one draw can reach (every 30.5th of a million).
+TEST(Selection, LargeFilePicksReachQuotesOneDrawCannot) {
+  test::CleanState clean;
+  constexpr int64_t count = 1000000;
+  auto one_draw_reaches = [](int64_t quote) {
+    int64_t draw = (quote * 32768 + count - 1) / count;  // the least draw
+    return draw < 32768 && draw * count / 32768 == quote;
+  };
+  int beyond_one_draw = 0;
+  for (uint32_t tick = 0; tick < 1000; ++tick) {
+    beyond_one_draw += !one_draw_reaches(random_pick(tick, count).current);
+  }
+  // About 32 in 33 of the picks, by chance.
+  EXPECT_GT(beyond_one_draw, 900);
+}
+
+TEST(Selection, DayNumberChangesAtMidnightUtc) {
+  struct Case {
+    int64_t seconds;
+    int64_t day;
+  };
+  const Case cases[] = {
+      {1797033600, 20799},  // 2026-12-12 00:00:00 UTC
+      {1797033599, 20798},  // the second before
+      {1797119999, 20799},
+      {0, 0},
+      {86399, 0},
+      {-1, -1},  // before 1970 the day rounds down too
+      {-86400, -1},
+      {-86401, -2},
+      {INT64_MAX, INT64_MAX / 86400},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(day_number(c.seconds), c.day) << c.seconds;
+  }
+}
+
+TEST(Selection, DailyQuoteVectors) {
+  struct Case {
+    int64_t day;
+    int32_t count;
+    int32_t quote;
+  };
+  const Case cases[] = {
+      {20800, 109, 35},  {20801, 109, 20},
+      {20800, 1000, 334}, {0, 10, 6},
+      {20800, 100000000, 75923573},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "day " << c.day << ", " << c.count);
+    EXPECT_EQ(daily_quote(c.day, c.count), c.quote);
+  }
+  // The daily page's "Another Quote..." number: the first draw after the
+  // mixed day.
+  test::CleanState clean;
+  seed_random(mix32(20800));
+  EXPECT_EQ(scale_draw(109), 15);
+}
+
+// Each quote is the quote of the day once in every `count` days, in an
+// order that changes from one cycle of days to the next: two consecutive
+// cycles now, and the two around 1970-01-01.
+TEST(Selection, DailyQuoteShowsEveryQuoteOncePerCycle) {
+  for (int32_t count : {1, 2, 3, 7, 109, 1000, 4097}) {
+    for (int64_t around : {int64_t{20799}, int64_t{0}}) {
+      int64_t first = (around / count - 1) * count;
+      SCOPED_TRACE(testing::Message() << count << " quotes, days from "
+                                      << first);
+      std::vector<int32_t> orders[2];
+      for (std::vector<int32_t>& order : orders) {
+        std::vector<bool> shown(static_cast<size_t>(count));
+        for (int32_t place = 0; place < count; ++place, ++first) {
+          int32_t quote = daily_quote(first, count);
+          ASSERT_GE(quote, 0);
+          ASSERT_LT(quote, count);
+          EXPECT_FALSE(shown[static_cast<size_t>(quote)]) << "day " << first;
+          shown[static_cast<size_t>(quote)] = true;
+          order.push_back(quote);
+        }
+      }
+      if (count >= 7) {
+        EXPECT_NE(orders[0], orders[1]);
+      }
+    }
+  }
+}
+
+TEST(Selection, DailyPickIsQuoteOfTheDayWithMixedDaySeed) {
   test::CleanState clean;
   page_mode = true;
   request_options.daily_given = true;
-  uint32_t day = static_cast<uint32_t>(calendar_seconds() / 86400);
+  int64_t day = day_number(calendar_seconds());
   select_with(1000, {});
-  if (static_cast<uint32_t>(calendar_seconds() / 86400) != day) {
+  if (day_number(calendar_seconds()) != day) {
     GTEST_SKIP() << "the day changed during the test";
   }
-  EXPECT_EQ(random_state, state_after_one_draw(day));
-  seed_random(day);
-  EXPECT_EQ(current_quote, scale_draw(1000));
+  EXPECT_EQ(day_number(daily_seconds), day);
+  EXPECT_EQ(current_quote, daily_quote(day, 1000));
+  // No draw yet: the page's first draw is its "Another Quote..." number.
+  EXPECT_EQ(random_state, mix32(static_cast<uint32_t>(day)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const { makeRoot, installProgram, startServer, get } = require('./server.js');
+const { dayDraws } = require('./page.js');
 
 const quotes = [
   'A stitch in time saves nine. ` Old proverb',
@@ -38,11 +39,9 @@ function body(n, date) {
   );
 }
 
-// The quote of the day: the first draw of state * 214013 + 2531011 (bits
-// 16..30) seeded with the day number.
+// The quote of the day (page.js writes out how it is chosen).
 function dayQuote(day) {
-  const state = (Math.imul(day >>> 0, 214013) + 2531011) >>> 0;
-  return Math.floor((((state >>> 16) & 0x7fff) * quotes.length) / 32768);
+  return dayDraws(day, quotes.length)[0];
 }
 
 const today = () => Math.floor(Date.now() / 86400000);

@@ -9,6 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { makeRoot, installProgram, startServer, get } = require('./server.js');
+const { dayDraws } = require('./page.js');
 
 // Each quote names its number, so the page shows which one it is.
 const quotes = [
@@ -208,11 +209,9 @@ const widgetShows = [
   ['Quote 7: Practice makes perfect.', ''],
 ];
 
-// The quote of the day: the first draw of state * 214013 + 2531011 (bits
-// 16..30) seeded with the day number.
+// The quote of the day (page.js writes out how it is chosen).
 function dayQuote(day) {
-  const state = (Math.imul(day >>> 0, 214013) + 2531011) >>> 0;
-  return Math.floor((((state >>> 16) & 0x7fff) * quotes.length) / 32768);
+  return dayDraws(day, quotes.length)[0];
 }
 
 // The widget example, served as shipped, fetches /cgi-bin/dictorn/daily

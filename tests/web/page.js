@@ -68,16 +68,46 @@ function anotherNumber(body) {
   return Number(match[1]);
 }
 
-// The quote of the day and its "Another Quote..." number: the first two
-// draws of state * 214013 + 2531011 (bits 16..30) seeded with the day.
-function dayDraws(day, count) {
-  let state = day >>> 0;
-  const draws = [];
-  for (let i = 0; i < 2; ++i) {
-    state = (Math.imul(state, 214013) + 2531011) >>> 0;
-    draws.push((state >>> 16) & 0x7fff);
+// The quote of the day and its "Another Quote..." number, written out here
+// so that the tests do not lean on the program's own code. All arithmetic is
+// unsigned 32-bit.
+function mix32(value) {
+  let v = value >>> 0;
+  v = Math.imul(v ^ (v >>> 16), 0x85ebca6b) >>> 0;
+  v = Math.imul(v ^ (v >>> 13), 0xc2b2ae35) >>> 0;
+  return (v ^ (v >>> 16)) >>> 0;
+}
+
+// Position `x` of 0 .. n - 1 in the order `key` chooses: four Feistel rounds
+// over two halves of h bits (4^h >= n), repeated until below n.
+function shuffle(x, n, key) {
+  let h = 1;
+  while (4 ** h < n) {
+    ++h;
   }
-  return draws.map((draw) => Math.floor((draw * count) / 32768));
+  const mask = 2 ** h - 1;
+  let v = x;
+  do {
+    let left = Math.floor(v / 2 ** h);
+    let right = v & mask;
+    for (let round = 0; round < 4; ++round) {
+      const mixed =
+        mix32(right + key + Math.imul(round, 0x9e3779b9)) & mask;
+      [left, right] = [right, (left ^ mixed) >>> 0];
+    }
+    v = left * 2 ** h + right;
+  } while (v >= n);
+  return v;
+}
+
+// Days run in cycles of `count`, each showing every quote once; the
+// "Another Quote..." number is the first draw of state * 214013 + 2531011
+// (bits 16..30) seeded with the mixed day (one draw: up to 32,768 quotes).
+function dayDraws(day, count) {
+  const cycle = Math.floor(day / count);
+  const quote = shuffle(day - cycle * count, count, mix32(cycle));
+  const state = (Math.imul(mix32(day), 214013) + 2531011) >>> 0;
+  return [quote, Math.floor((((state >>> 16) & 0x7fff) * count) / 32768)];
 }
 
 const today = () => Math.floor(Date.now() / 86400000);
