@@ -35,7 +35,8 @@ class PageFoot : public ScratchDirTest {
 // After seed_random(1) the draws are 41, 18467, 6334. The "Another
 // Quote..." number is the draw made when the footer is written, after those
 // of the selection: 41 * n / 32768 with none before, 18467 * n / 32768 with
-// one (a random pick).
+// one (a random pick). Above 32,768 quotes the number takes two draws, the
+// first the high half: (18467 * 32768 + 6334) * n / 2^30 with one before.
 TEST_F(PageFoot, NavigationNumbersWrapAtBothEnds) {
   const struct {
     int32_t count;
@@ -53,8 +54,8 @@ TEST_F(PageFoot, NavigationNumbersWrapAtBothEnds) {
       {1, 0, 1, 0, 0, 0},
       {2, 1, 1, 1, 0, 0},
       {65538, 65537, 1, 36935, 65536, 0},
-      {100000, 0, 1, 56356, 99999, 1},
-      {100000, 500, 0, 125, 499, 501},
+      {100000, 0, 1, 56357, 99999, 1},
+      {100000, 500, 0, 126, 499, 501},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
