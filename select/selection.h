@@ -9,9 +9,9 @@
 // changes at 00:00 UTC.
 int64_t day_number(int64_t seconds);
 
-// The quote of `day` among `count` (at least 1): each run of `count` days
-// shows every quote once, in an order of its own; a new count starts a new
-// order.
+// The quote of `day` among `count` (at least 1): each cycle of `count` days,
+// from a day that is a multiple of `count`, shows every quote once, in an
+// order of its own; a new count starts a new order.
 int32_t daily_quote(int64_t day, int32_t count);
 
 // Seeds the random source and sets current_quote from `options` (page mode)
