@@ -20,6 +20,8 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -63,6 +65,12 @@ void make_files(const std::string& root,
 std::string make_deep_directory(const std::string& base, size_t length);
 // A file of `size` bytes that holds no data blocks (reads give zeros).
 void make_sparse_file(const std::string& path, int64_t size);
+
+// Whether `actual` holds exactly the bytes of `wanted`, for EXPECT_TRUE where
+// the values are too long to print whole (a rebuild's progress text, a large
+// index): a difference is shown as its first byte and the bytes around it.
+testing::AssertionResult same_bytes(const std::string& actual,
+                                    const std::string& wanted);
 
 // Index fields as the index stores them: 32-bit little-endian each.
 std::string index_bytes(const std::vector<int32_t>& fields);
