@@ -35,6 +35,7 @@
 int main(int argc, char** argv, char** environment) {
   setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   platform_start(argc > 0 ? argv[0] : nullptr);
+  quote_data_directory = DICTORN_DATA_DIR;
   // Read first, so that an API run writes nothing before its own header.
   read_api_request(environment);
   read_configuration();

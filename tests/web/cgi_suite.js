@@ -41,7 +41,7 @@ function reindexCommand(cgiDir) {
   const line = /^ExecStart=(.*)$/m.exec(unit);
   assert.ok(line, 'dictorn-index.service has no ExecStart');
   const [program, ...args] = line[1].split(' ');
-  assert.equal(program, '/usr/local/bin/dictorn-reindex');
+  assert.equal(program, '@DICTORN_INSTALL_BINDIR@/dictorn-reindex');
   assert.deepEqual(args, ['/usr/lib/cgi-bin']);
   return [path.join(share, 'dictorn-reindex'), cgiDir];
 }
