@@ -132,14 +132,13 @@ function runSuite(server) {
     assert.equal(response.headers['content-type'], 'text/html', what);
   }
 
-  test('next= shows the quote asked for, clamped to the file', async () => {
+  // How numbers are clamped to the file is the unit and end-to-end tests'
+  // business; here, what the server makes of the query on its way.
+  test('next= shows the quote asked for, the query as the server passes it', async () => {
     const cases = [
       ['next=0', 0],
       ['next=3', 3],
       ['next=9', 9],
-      ['next=10', 9],
-      ['next=-5', 0],
-      ['next=99999999999', 9],
       ['next=4&again=1', 4],
       // The program does not percent-decode: an encoded "+" is no sign.
       ['next=%2B5', 0],
