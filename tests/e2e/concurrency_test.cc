@@ -143,8 +143,8 @@ void stop(Appender& appender) {
   close(appender.pipe_to);
   int status = 0;
   waitpid(appender.pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the appender failed";
+  EXPECT_TRUE(WIFEXITED(status)) << "the appender was killed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the appender failed";
 }
 
 std::vector<std::string> lines_of(const std::string& bytes) {
