@@ -5,6 +5,10 @@
 // two runs, and from two attempts within one run, must differ in a good
 // part of their 64 bits, as independent random draws do.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -23,6 +27,27 @@ namespace {
 // differs in a few low bits.
 constexpr int fewest_differing_bits = 12;
 
+// Runs a shell command with standard output to /dev/null and nothing open
+// beyond the standard streams (ctest hands its tests descriptors of its
+// own), so that a limit on open files means what it says.
+void run_alone(const std::string& command) {
+  fflush(stdout);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    for (int fd = 3; fd < 1024; ++fd) {
+      close(fd);
+    }
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << command;
+}
+
 // The names a run of the program in `dir` tried for its new index, in the
 // order it tried them, as strace records its opens. With `descriptors` set,
 // the run may hold that many open files: with 4 (standard streams and the
@@ -39,9 +64,8 @@ std::vector<uint64_t> tried_names(const test::TempDir& dir, int descriptors) {
       (descriptors > 0 ? "prlimit --nofile=" + std::to_string(descriptors) +
                              " "
                        : std::string()) +
-      "./" + test::program_name(test::install_program(dir.path())) +
-      " >/dev/null";
-  EXPECT_NE(system(command.c_str()), -1);
+      "./" + test::program_name(test::install_program(dir.path()));
+  run_alone(command);
   const std::string trace = test::read_file(log);
   EXPECT_EQ(remove(log.c_str()), 0);
   const std::regex name(R"(dictorn\.ndx\.([0-9a-f]{16})\.tmp")");
