@@ -14,20 +14,23 @@ endforeach()
 set(DICTORN_INSTALL_BINDIR "${dictorn_full_bindir}")
 set(DICTORN_INSTALL_DATADIR "${dictorn_full_datadir}")
 
-function(dictorn_install_configured source destination)
+# A macro, not a function: file(INSTALL) records the file in a list of the
+# caller's scope, the install manifest's.
+macro(dictorn_install_configured source destination)
   get_filename_component(name "${source}" NAME)
   configure_file("${dictorn_source_dir}/${source}"
     "${dictorn_work_dir}/${name}" @ONLY)
   # file(INSTALL) adds DESTDIR and records the file for uninstalling.
   file(INSTALL DESTINATION "${destination}" TYPE FILE
     FILES "${dictorn_work_dir}/${name}")
-endfunction()
+endmacro()
 dictorn_install_configured(share/dictorn-index.service
   "${dictorn_full_datadir}")
 dictorn_install_configured(man/dictorn.1 "${dictorn_full_mandir}")
 dictorn_install_configured(man/dictorn-reindex.1 "${dictorn_full_mandir}")
 
-if(NOT dictorn_built_data_dir STREQUAL dictorn_full_datadir)
+if(NOT dictorn_built_data_dir STREQUAL "" AND
+   NOT dictorn_built_data_dir STREQUAL dictorn_full_datadir)
   message(WARNING "dictorn looks for its quote file in "
     "\"${dictorn_built_data_dir}\", not in \"${dictorn_full_datadir}\": "
     "it was configured for another prefix. Configure with "
@@ -53,5 +56,5 @@ if(dictorn_run_installed)
       "${status}):\n${output}")
   endif()
   message(STATUS "Built: ${data}/dictorn.ndx")
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${data}/dictorn.ndx")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${dictorn_full_datadir}/dictorn.ndx")
 endif()

@@ -18,6 +18,7 @@ const source = path.join(__dirname, '..', '..');
 
 let root;
 let prefix;
+let build;
 let server;
 
 // The program knows its data directory from the prefix it was configured
@@ -26,7 +27,7 @@ let server;
 before(() => {
   root = makeRoot();
   prefix = path.join(root, 'prefix');
-  const build = path.join(root, 'build');
+  build = path.join(root, 'build');
   for (const command of [
     ['-S', source, '-B', build, '-G', 'Ninja', `-DCMAKE_INSTALL_PREFIX=${prefix}`,
       '-DDICTORN_TESTS=OFF'],
@@ -55,7 +56,7 @@ function filesUnder(directory) {
     .sort();
 }
 
-test('cmake --install puts the program, man page and examples in place', () => {
+test('cmake --install puts the programs, man pages, examples and index in place', () => {
   assert.deepEqual(filesUnder(prefix), [
     'bin/dictorn',
     'bin/dictorn-reindex',
@@ -76,6 +77,12 @@ test('cmake --install puts the program, man page and examples in place', () => {
   ]);
   assert.ok(fs.statSync(path.join(prefix, 'bin/dictorn')).mode & 0o111);
   assert.ok(fs.statSync(path.join(prefix, 'bin/dictorn-reindex')).mode & 0o111);
+  // The manifest names every file, the built index too, for uninstalling.
+  const manifest = fs.readFileSync(path.join(build, 'install_manifest.txt'), 'utf8');
+  assert.deepEqual(
+    manifest.split('\n').filter(Boolean).map((file) => path.relative(prefix, file)).sort(),
+    filesUnder(prefix),
+  );
 });
 
 // Quote 2 of the sample, as the console shows it.
