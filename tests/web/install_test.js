@@ -173,37 +173,68 @@ test('the examples serve a page through the shipped lighttpd configuration', asy
 // script at the prefix by itself. systemd-analyze checks them offline,
 // without systemd running (a command that is not executable fails it); the
 // service's command itself runs in the web server tests.
-test('the shipped systemd units name the quote file and the installed script, and verify', (t) => {
-  const shared = path.join(prefix, 'share/dictorn');
-  const units = path.join(root, 'units');
-  const cgiDir = path.join(root, 'units-cgi-bin');
+// Copies the units installed under `installed` into `name`/ with a CGI
+// directory of the test's, checks what they name and verifies them. Returns
+// false when systemd-analyze is missing.
+function verifyUnits(installed, name) {
+  const shared = path.join(installed, 'share/dictorn');
+  const units = path.join(root, name);
+  const cgiDir = path.join(root, `${name}-cgi-bin`);
   fs.mkdirSync(units);
   fs.mkdirSync(cgiDir);
   const text = {};
-  for (const name of ['dictorn-index.path', 'dictorn-index.service']) {
-    text[name] = fs
-      .readFileSync(path.join(shared, name), 'utf8')
+  for (const unit of ['dictorn-index.path', 'dictorn-index.service']) {
+    text[unit] = fs
+      .readFileSync(path.join(shared, unit), 'utf8')
       .replaceAll('/usr/lib/cgi-bin', cgiDir);
-    fs.writeFileSync(path.join(units, name), text[name]);
+    fs.writeFileSync(path.join(units, unit), text[unit]);
   }
   assert.match(text['dictorn-index.path'], new RegExp(`^PathChanged=${cgiDir}/dictorn.txt$`, 'm'));
   assert.match(text['dictorn-index.path'], /^Unit=dictorn-index.service$/m);
   assert.match(
     text['dictorn-index.service'],
-    new RegExp(`^ExecStart=${prefix}/bin/dictorn-reindex ${cgiDir}$`, 'm'),
+    new RegExp(`^ExecStart=${installed}/bin/dictorn-reindex ${cgiDir}$`, 'm'),
   );
   assert.match(text['dictorn-index.service'], new RegExp(`^ReadWritePaths=${cgiDir}$`, 'm'));
 
   const analyze = spawnSync('systemd-analyze', ['--version'], { encoding: 'utf8' });
   if (analyze.error) {
-    t.skip('systemd-analyze is not installed');
-    return;
+    return false;
   }
   const verify = spawnSync(
     'systemd-analyze',
-    ['verify', '--man=no', ...Object.keys(text).map((name) => path.join(units, name))],
+    ['verify', '--man=no', ...Object.keys(text).map((unit) => path.join(units, unit))],
     { encoding: 'utf8' },
   );
   assert.equal(verify.status, 0, verify.stdout + verify.stderr);
   assert.equal(verify.stdout + verify.stderr, '');
+  return true;
+}
+
+test('the shipped systemd units name the quote file and the installed script, and verify', (t) => {
+  if (!verifyUnits(prefix, 'units')) {
+    t.skip('systemd-analyze is not installed');
+  }
+});
+
+// The same build installed under another prefix: what names installed paths
+// follows that prefix; the program still looks for its quote file where it
+// was built to, and the install says so.
+test('cmake --install --prefix elsewhere names that prefix, and warns', (t) => {
+  const elsewhere = path.join(root, 'elsewhere');
+  const install = spawnSync('cmake', ['--install', build, '--prefix', elsewhere], { encoding: 'utf8' });
+  assert.equal(install.status, 0, install.stdout + install.stderr);
+  // CMake wraps its warnings at spaces.
+  assert.ok(
+    install.stderr
+      .replace(/\s+/g, ' ')
+      .includes(`dictorn looks for its quote file in "${prefix}/share/dictorn", not in "${elsewhere}/share/dictorn"`),
+    install.stderr,
+  );
+  const manual = fs.readFileSync(path.join(elsewhere, 'share/man/man1/dictorn.1'), 'utf8');
+  assert.ok(manual.includes(`${elsewhere}/bin/dictorn-reindex`));
+  assert.ok(fs.existsSync(path.join(elsewhere, 'share/dictorn/dictorn.ndx')));
+  if (!verifyUnits(elsewhere, 'units-elsewhere')) {
+    t.skip('systemd-analyze is not installed');
+  }
 });
