@@ -66,12 +66,6 @@ std::string make_deep_directory(const std::string& base, size_t length);
 // A file of `size` bytes that holds no data blocks (reads give zeros).
 void make_sparse_file(const std::string& path, int64_t size);
 
-// Whether `actual` holds exactly the bytes of `wanted`, for EXPECT_TRUE where
-// the values are too long to print whole (a rebuild's progress text, a large
-// index): a difference is shown as its first byte and the bytes around it.
-testing::AssertionResult same_bytes(const std::string& actual,
-                                    const std::string& wanted);
-
 // Index fields as the index stores them: 32-bit little-endian each.
 std::string index_bytes(const std::vector<int32_t>& fields);
 
@@ -128,6 +122,12 @@ std::string shown_path(const std::string& path);
 // made CR LF under DICTORN_TEST_CRLF=1. Every end-to-end comparison of the
 // program's output goes through this.
 std::string expected(const std::string& bytes);
+
+// Whether `actual` holds exactly the bytes of `wanted`, for EXPECT_TRUE where
+// the values are too long to print whole (a rebuild's progress text, a large
+// index): a difference is shown as its first byte and the bytes around it.
+testing::AssertionResult same_bytes(const std::string& actual,
+                                    const std::string& wanted);
 
 // The progress text of a rebuild that made `passes` passes:
 // "\rline 1\rline 2...\rline <passes>".

@@ -1,11 +1,10 @@
 #include "store/quote_index.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/state.h"
@@ -61,9 +60,8 @@ TEST(QuoteIndex, DataDirectoryIsLookedInLast) {
       }
     }
     test::RunResult run = test::run_in_child([&] {
-      if (chdir(current.path().c_str()) != 0 || setenv("PATH", "", 1) != 0) {
-        _exit(2);
-      }
+      std::filesystem::current_path(current.path());
+      setenv("PATH", "", 1);
       quote_data_directory = directory.c_str();
       locate_quote_file();
       char line[64] = {};
