@@ -78,6 +78,8 @@ RequestOptions model_request(const std::vector<std::string>& entries) {
   return options;
 }
 
+// The page's header, built-in head and footer are tests/expected_page.h's.
+
 // The next draw of the generator from `state`, scaled to 0 .. n - 1.
 int32_t model_scale_draw(uint32_t state, int32_t n) {
   state = state * 214013u + 2531011u;
