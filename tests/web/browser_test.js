@@ -1,5 +1,7 @@
 // A reader clicking through the quotes: headless Chromium, driven by
-// playwright-core, against dictorn behind the tests' own lighttpd.
+// playwright-core, against dictorn behind the tests' own lighttpd. The
+// screenshots it leaves in WEB_ARTIFACTS: page.png, page-<charset>.png for
+// each shipped head, widget.png.
 'use strict';
 
 const { test, before, after } = require('node:test');

@@ -72,9 +72,9 @@ test('cmake --install puts the programs, man pages, examples and index in place'
     'share/dictorn/dictorn32tail.htm.example',
     'share/dictorn/lighttpd-dictorn.conf',
     'share/dictorn/nginx-dictorn.conf',
-    'share/man/man1/dictorn-reindex.1',
     'share/man/man1/dictorn.1',
-  ]);
+    'share/man/man1/dictorn-reindex.1',
+  ].sort());
   assert.ok(fs.statSync(path.join(prefix, 'bin/dictorn')).mode & 0o111);
   assert.ok(fs.statSync(path.join(prefix, 'bin/dictorn-reindex')).mode & 0o111);
   // The manifest names every file, the built index too, for uninstalling.
