@@ -34,6 +34,8 @@
 
 int main(int argc, char** argv, char** environment) {
   setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+  // Where the build installs the sample quotes (cmake/install.cmake).
+  quote_data_directory = DICTORN_DATA_DIR;
   platform_start(argc > 0 ? argv[0] : nullptr);
   // Read first, so that an API run writes nothing before its own header.
   read_api_request(environment);

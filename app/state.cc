@@ -16,6 +16,7 @@ char output_buffer[output_buffer_size];
 RequestOptions request_options;
 ApiRequest api_request;
 int64_t daily_seconds = 0;
+const char* quote_data_directory = "";
 char quote_path[path_size];
 char index_path[path_size];
 // constinit: set up when the program is built, so that no start-up code
@@ -38,6 +39,7 @@ void reset_state() {
   request_options = RequestOptions{};
   api_request = ApiRequest{};
   daily_seconds = 0;
+  quote_data_directory = "";
   quote_path[0] = '\0';
   index_path[0] = '\0';
   text_close(quote_file);

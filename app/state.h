@@ -57,6 +57,11 @@ extern ApiRequest api_request;
 // API dates that quote and its cache lifetime by the same second.
 extern int64_t daily_seconds;
 
+// Where an installation keeps its quote file (the install prefix's
+// share/dictorn), looked in when the file search finds none; empty: nowhere.
+// The program's entry sets it from its build.
+extern const char* quote_data_directory;
+
 extern char quote_path[path_size];
 extern char index_path[path_size];
 extern TextFile quote_file;

@@ -19,6 +19,7 @@
 #include "fuzz_support.h"
 #include "render/page_foot.h"
 #include "select/selection.h"
+#include "tests/expected_page.h"
 
 namespace {
 
@@ -77,17 +78,7 @@ RequestOptions model_request(const std::vector<std::string>& entries) {
   return options;
 }
 
-const char built_in_head[] =
-    "Content-type: text/html\n\n<HTML><HEAD>\n"
-    "<TITLE>DICTORN32 V2.0.00</TITLE>\n</HEAD><body>"
-    "<h1>DICTORN32 V2.0.00</h1><br>\n";
-
-std::string form(int32_t number, const char* label) {
-  return "<FORM style=\"text-align: center\" action=\"/cgi-bin/dictorn32.exe\">"
-         "<input type=\"hidden\" name=\"next\" value=\"" +
-         std::to_string(number) + "\"><INPUT TYPE=\"submit\" VALUE=\"" +
-         label + "\"></FORM>\n";
-}
+// The page's header, built-in head and footer are tests/expected_page.h's.
 
 // The next draw of the generator from `state`, scaled to 0 .. n - 1: above
 // 32,768 quotes two draws, the first the high half of 30 bits.
@@ -134,14 +125,8 @@ void check_selection(int32_t count, const RequestOptions& options) {
   int32_t previous = current_quote == 0 ? last_quote : current_quote - 1;
   int32_t next = current_quote == last_quote ? 0 : current_quote + 1;
   std::string expected =
-      "</div></font><br><br>\n" + form(another, "Another Quote...") +
-      "<table width=\"100%\" CELLPADDING=\"15\" CELLSPACING=\"0\"><tr><td "
-      "align=\"right\" width=\"50%\">" +
-      form(previous, "<< Previous") +
-      "</td><td align=\"left\" width=\"50%\">" + form(next, "Next >>") +
-      "</td></tr></table><a href=\"/cgi-bin/dictorn32.exe?next=" +
-      std::to_string(next) +
-      "\"><font color=\"ffffff\">.</font></a>\n</body>";
+      page_footer("/cgi-bin/dictorn32.exe", another, previous, next) +
+      "</body>";
   REQUIRE(!foot.ended && foot.output == expected,
           "the footer is exactly the navigation forms",
           context + "\n" + printable(foot.output) + "\n" + printable(expected));
@@ -194,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Outcome head = run_program_code(
       [] { write_page_head(false, request_options); });
-  std::string expected = built_in_head;
+  std::string expected = std::string(page_header) + built_in_page_head;
   if (model.request_error) {
     expected += "Parameter error<br><br>\n";
     REQUIRE(head.ended && head.status == 1 && head.output == expected,

@@ -329,6 +329,26 @@ std::string rebuilt(const std::string& shown_index, int passes) {
          progress_text(passes);
 }
 
+testing::AssertionResult same_bytes(const std::string& actual,
+                                    const std::string& wanted) {
+  if (actual == wanted) {
+    return testing::AssertionSuccess();
+  }
+  size_t first = 0;
+  while (first < actual.size() && first < wanted.size() &&
+         actual[first] == wanted[first]) {
+    ++first;
+  }
+  // Some bytes of context before the difference and more after it.
+  size_t from = first > 40 ? first - 40 : 0;
+  return testing::AssertionFailure()
+         << "first difference at byte " << first << "; got " << actual.size()
+         << " bytes, want " << wanted.size() << "\n   got from byte " << from
+         << ": " << testing::PrintToString(actual.substr(from, 120))
+         << "\n  want from byte " << from << ": "
+         << testing::PrintToString(wanted.substr(from, 120));
+}
+
 std::string progress_text(int passes) {
   std::string text;
   for (int i = 1; i <= passes; ++i) {

@@ -20,6 +20,8 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -120,6 +122,12 @@ std::string shown_path(const std::string& path);
 // made CR LF under DICTORN_TEST_CRLF=1. Every end-to-end comparison of the
 // program's output goes through this.
 std::string expected(const std::string& bytes);
+
+// Whether `actual` holds exactly the bytes of `wanted`, for EXPECT_TRUE where
+// the values are too long to print whole (a rebuild's progress text, a large
+// index): a difference is shown as its first byte and the bytes around it.
+testing::AssertionResult same_bytes(const std::string& actual,
+                                    const std::string& wanted);
 
 // The progress text of a rebuild that made `passes` passes:
 // "\rline 1\rline 2...\rline <passes>".

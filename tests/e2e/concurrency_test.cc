@@ -1,7 +1,7 @@
-// Many runs at once over one quote file while another process keeps
+// Many console runs at once over one quote file while another process keeps
 // appending quotes to it, so that runs find the index stale and rebuild it
-// concurrently: on the console, and through lighttpd as a web server runs
-// the program.
+// concurrently. The same through lighttpd, as a web server runs the
+// program, is tests/web/concurrency_test.js.
 //
 // Every run must end in one of two ways: a rebuild (status 0, the size
 // message, the rebuild message and its progress text, nothing else), or the
@@ -17,10 +17,6 @@
 // file, so a run that measures the file sees whole lines only; the file is
 // always a prefix of its final content.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,7 +29,6 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,13 +46,11 @@ using test::windows_program;
 
 struct Scale {
   int worker_count;
-  int console_runs_per_worker;
-  int web_requests_per_worker;
-  int console_minimum;  // runs that must have finished in the time limit
-  int web_minimum;
+  int runs_per_worker;
+  int minimum;  // runs that must have finished in the time limit
 };
-constexpr Scale posix_scale = {8, 40, 25, 100, 50};
-constexpr Scale wine_scale = {4, 10, 6, 20, 12};
+constexpr Scale posix_scale = {8, 40, 100};
+constexpr Scale wine_scale = {4, 10, 20};
 const Scale& scale() { return windows_program() ? wine_scale : posix_scale; }
 
 constexpr int initial_quotes = 40;
@@ -150,8 +143,8 @@ void stop(Appender& appender) {
   close(appender.pipe_to);
   int status = 0;
   waitpid(appender.pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the appender failed";
+  EXPECT_TRUE(WIFEXITED(status)) << "the appender was killed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the appender failed";
 }
 
 std::vector<std::string> lines_of(const std::string& bytes) {
@@ -260,12 +253,12 @@ void run_workers(int per_worker, Body body) {
 int asked_number(int worker, int i) { return (worker * 131 + i * 17) % 997; }
 
 // A rebuild's output after the leading part: the size message, the rebuild
-// message, and in console mode the progress of a file of count lines, for a
-// count the file had; from the Windows program, possibly followed by the
+// message, and the progress of a file of count lines, for a count the file
+// had; from the Windows program, possibly followed by the
 // message of an index it could not replace. `index` is the index's path;
 // `output` is as the program wrote it (CR LF from the Windows program).
 Outcome rebuild_outcome(const std::string& output, const std::string& index,
-                        bool console, int first_count, int last_count) {
+                        int first_count, int last_count) {
   std::string head =
       test::expected("\ntext file size difference\n\nre-building index file " +
                      test::shown_path(index) + "\n");
@@ -279,9 +272,6 @@ Outcome rebuild_outcome(const std::string& output, const std::string& index,
   if (windows_program() && rest.ends_with(held)) {
     rest.resize(rest.size() - held.size());
     outcome = Outcome::held;
-  }
-  if (!console) {
-    return rest.empty() ? outcome : Outcome::other;
   }
   size_t last = rest.rfind("\rline ");
   if (last == std::string::npos) {
@@ -303,7 +293,7 @@ void check_index_is_fresh(const std::string& dir, const std::string& quotes) {
   test::write_file(fresh.file("dictorn.txt"), quotes);
   test::RunResult built = test::run_program(fresh.path(), {});
   EXPECT_EQ(built.status, 0) << built.output;
-  EXPECT_TRUE(test::read_file(fresh.file("dictorn.ndx")) == index)
+  EXPECT_TRUE(test::same_bytes(index, test::read_file(fresh.file("dictorn.ndx"))))
       << "the index left by the concurrent runs differs from a fresh one";
 }
 
@@ -324,7 +314,7 @@ TEST(Concurrency, ConsoleRunsWhileTheFileGrows) {
   };
   std::vector<std::vector<Run>> runs(
       static_cast<size_t>(scale().worker_count));
-  run_workers(scale().console_runs_per_worker, [&](int w, int i) {
+  run_workers(scale().runs_per_worker, [&](int w, int i) {
     int asked = asked_number(w, i);
     runs[static_cast<size_t>(w)].push_back(
         {asked, test::run_program(dir.path(), {std::to_string(asked)})});
@@ -339,7 +329,7 @@ TEST(Concurrency, ConsoleRunsWhileTheFileGrows) {
       const std::string lead = test::expected("\n");
       Outcome rebuild = Outcome::other;
       if (out.compare(0, lead.size(), lead) == 0) {
-        rebuild = rebuild_outcome(out.substr(lead.size()), index, true,
+        rebuild = rebuild_outcome(out.substr(lead.size()), index,
                                   first_count, last_count);
       }
       if (run.result.status != status_of(rebuild)) {
@@ -373,302 +363,7 @@ TEST(Concurrency, ConsoleRunsWhileTheFileGrows) {
       << "a run left a file behind";
 
   report("console", "runs", tally, first_count, last_count,
-         scale().console_minimum);
-}
-
-// ---- through lighttpd ----
-
-// A lighttpd of this test's own on 127.0.0.1, stopped by its pid.
-struct Server {
-  pid_t pid = -1;
-  int port = 0;
-  ~Server() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-int connect_to(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-const char* lighttpd_binary() {
-  const char* chosen = getenv("LIGHTTPD");
-  return chosen && chosen[0] ? chosen : "/usr/sbin/lighttpd";
-}
-
-// lighttpd hands a CGI program none of its own environment: the sanitizer
-// options of a sanitizer build, and what a launcher needs (Wine's prefix),
-// are added to the CGI environment.
-std::string cgi_environment() {
-  std::vector<std::string> passed = test::passed_environment();
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-    const char* value = getenv(name);
-    std::string entry = std::string(name) + "=";
-    bool already = std::any_of(
-        passed.begin(), passed.end(), [&](const std::string& variable) {
-          return variable.compare(0, entry.size(), entry) == 0;
-        });
-    if (value && value[0] && !already) {
-      passed.push_back(entry + value);
-    }
-  }
-  std::string settings;
-  for (const std::string& variable : passed) {
-    size_t equals = variable.find('=');
-    settings += std::string(settings.empty() ? "" : ", ") + "\"" +
-                variable.substr(0, equals) + "\" => \"" +
-                variable.substr(equals + 1) + "\"";
-  }
-  return settings.empty() ? ""
-                          : "server.modules += ( \"mod_setenv\" )\n"
-                            "setenv.add-environment = ( " +
-                                settings + " )\n";
-}
-
-// What lighttpd runs a CGI program with: nothing (the program itself), or
-// the launcher, which lighttpd accepts as a single command.
-std::string cgi_interpreter() {
-  std::vector<std::string> launcher = test::launcher_words();
-  EXPECT_LE(launcher.size(), 1u) << "lighttpd takes a launcher of one word";
-  return launcher.empty() ? "" : launcher[0];
-}
-
-// Serves root/htdocs, running everything under /cgi-bin/ as CGI programs.
-bool start_server(const std::string& root, Server& server) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    server.port = free_port();
-    std::string config = root + "/lighttpd.conf";
-    test::write_file(
-        config, "server.document-root = \"" + root + "/htdocs\"\n" +
-                    "server.bind = \"127.0.0.1\"\n" +
-                    "server.port = " + std::to_string(server.port) + "\n" +
-                    "server.errorlog = \"" + root + "/error.log\"\n" +
-                    "server.max-connections = 64\n" +
-                    "server.modules += ( \"mod_cgi\" )\n" +
-                    "$HTTP[\"url\"] =~ \"^/cgi-bin/\" {\n" +
-                    "  cgi.assign = ( \"\" => \"" + cgi_interpreter() +
-                    "\" )\n}\n" + cgi_environment());
-    fflush(stdout);
-    fflush(stderr);
-    server.pid = fork();
-    if (server.pid == 0) {
-      int log = open((root + "/lighttpd.out").c_str(),
-                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-      dup2(log, 1);
-      dup2(log, 2);
-      execl(lighttpd_binary(), "lighttpd", "-D", "-f", config.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int wait = 0; wait < 200; ++wait) {
-      int fd = connect_to(server.port);
-      if (fd >= 0) {
-        close(fd);
-        return true;
-      }
-      if (waitpid(server.pid, nullptr, WNOHANG) == server.pid) {
-        break;  // the port was taken in between: try another
-      }
-      usleep(50000);
-    }
-    kill(server.pid, SIGKILL);
-    waitpid(server.pid, nullptr, 0);
-    server.pid = -1;
-  }
-  return false;
-}
-
-struct Response {
-  std::string head;
-  std::string body;
-  bool complete = false;
-};
-
-Response get(int port, const std::string& target) {
-  Response response;
-  int fd = connect_to(port);
-  if (fd < 0) {
-    return response;
-  }
-  timeval limit = {30, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::string request =
-      "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-  if (write(fd, request.data(), request.size()) !=
-      static_cast<ssize_t>(request.size())) {
-    close(fd);
-    return response;
-  }
-  std::string all;
-  char chunk[16384];
-  ssize_t got = 0;
-  while ((got = read(fd, chunk, sizeof chunk)) > 0) {
-    all.append(chunk, static_cast<size_t>(got));
-  }
-  close(fd);
-  size_t split = all.find("\r\n\r\n");
-  if (got == 0 && split != std::string::npos) {
-    response.head = all.substr(0, split);
-    response.body = all.substr(split + 4);
-    response.complete = true;
-  }
-  return response;
-}
-
-const char built_in_head[] =
-    "<HTML><HEAD>\n<TITLE>DICTORN32 V2.0.00</TITLE>\n</HEAD><body>"
-    "<h1>DICTORN32 V2.0.00</h1><br>\n";
-
-std::string form(int value, const char* label) {
-  return "<FORM style=\"text-align: center\" action=\"/cgi-bin/dictorn32.exe\">"
-         "<input type=\"hidden\" name=\"next\" value=\"" +
-         std::to_string(value) + "\"><INPUT TYPE=\"submit\" VALUE=\"" + label +
-         "\"></FORM>\n";
-}
-
-// The page of quote `shown` in a file of `count` quotes.
-std::string page_body(const std::string& line, int shown, int count,
-                      int another) {
-  int previous = shown == 0 ? count - 1 : shown - 1;
-  int next = shown == count - 1 ? 0 : shown + 1;
-  return std::string(built_in_head) + "\n" +
-         "<font size=\"3\" face=\"Palatino Linotype,Palatino,Times\">"
-         "<div align=\"left\">\n  " +
-         line + "\n<br>\n</div></font><br><br>\n" +
-         form(another, "Another Quote...") +
-         "<table width=\"100%\" CELLPADDING=\"15\" CELLSPACING=\"0\"><tr><td "
-         "align=\"right\" width=\"50%\">" +
-         form(previous, "<< Previous") +
-         "</td><td align=\"left\" width=\"50%\">" + form(next, "Next >>") +
-         "</td></tr></table><a href=\"/cgi-bin/dictorn32.exe?next=" +
-         std::to_string(next) +
-         "\"><font color=\"ffffff\">.</font></a>\n</body>";
-}
-
-TEST(Concurrency, WebRequestsWhileTheFileGrows) {
-  if (access(lighttpd_binary(), X_OK) != 0) {
-    GTEST_FAIL() << "lighttpd is not installed (scripts/deps.sh test)";
-  }
-  test::TempDir root;
-  std::string cgi_bin = root.file("htdocs/cgi-bin");
-  test::make_directory(cgi_bin);
-  std::string program = test::install_program(cgi_bin);
-  ASSERT_EQ(rename(program.c_str(), (cgi_bin + "/dictorn32.exe").c_str()), 0);
-  // The configuration file turns on page mode; its content does not matter.
-  test::write_file(cgi_bin + "/dictorn32.conf", "# page mode\n");
-  std::string quote_path = cgi_bin + "/dictorn.txt";
-  std::string index = cgi_bin + "/dictorn.ndx";
-  test::write_file(quote_path, initial_file());
-
-  Server server;
-  ASSERT_TRUE(start_server(root.path(), server))
-      << test::read_file(root.file("lighttpd.out"))
-      << test::read_file(root.file("error.log"));
-  Response first = get(server.port, "/cgi-bin/dictorn32.exe");
-  ASSERT_TRUE(first.complete);
-  ASSERT_EQ(first.body,
-            test::expected(std::string(built_in_head) +
-                           "\n\nre-building index file " +
-                           test::shown_path(index) + "\n"));
-
-  Appender appender;
-  start_appender(quote_path, appender);
-  struct Request {
-    int asked;
-    Response response;
-  };
-  std::vector<std::vector<Request>> requests(
-      static_cast<size_t>(scale().worker_count));
-  run_workers(scale().web_requests_per_worker, [&](int w, int i) {
-    int asked = asked_number(w, i) % 150;
-    requests[static_cast<size_t>(w)].push_back(
-        {asked, get(server.port,
-                    "/cgi-bin/dictorn32.exe?next=" + std::to_string(asked))});
-    count_run(appender);
-  });
-  const auto [final_quotes, lines, first_count, last_count] =
-      stop_growing(appender, quote_path);
-  const std::regex another_form("name=\"next\" value=\"([0-9]+)\"><INPUT "
-                                "TYPE=\"submit\" VALUE=\"Another Quote");
-  Tally tally;
-  for (const std::vector<Request>& worker_requests : requests) {
-    for (const Request& request : worker_requests) {
-      const Response& r = request.response;
-      std::string lower_head = r.head;
-      for (char& c : lower_head) {
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-      }
-      bool ok = r.complete && r.head.compare(0, 12, "HTTP/1.0 200") == 0 &&
-                lower_head.find("\r\ncontent-type: text/html") !=
-                    std::string::npos;
-      std::string head = test::expected(std::string(built_in_head) + "\n");
-      Outcome rebuild = Outcome::other;
-      if (ok && r.body.compare(0, head.size(), head) == 0) {
-        rebuild = rebuild_outcome(r.body.substr(head.size()), index, false,
-                                  first_count, last_count);
-      }
-      bool shown = false;
-      std::smatch another;
-      if (ok && rebuild == Outcome::other &&
-          std::regex_search(r.body, another, another_form)) {
-        int another_number = std::stoi(another[1]);
-        for (int count = first_count; !shown && count <= last_count; ++count) {
-          int k = request.asked < count ? request.asked : count - 1;
-          shown = another_number < count &&
-                  r.body == test::expected(page_body(
-                                lines[static_cast<size_t>(k)], k, count,
-                                another_number));
-        }
-      }
-      tally.add(rebuild, shown, r.body,
-                "next=" + std::to_string(request.asked) + ": " + r.head +
-                    "\r\n\r\n" + r.body);
-    }
-  }
-
-  Response settle = get(server.port, "/cgi-bin/dictorn32.exe?next=0");
-  if (settle.body.find("re-building") != std::string::npos) {
-    settle = get(server.port, "/cgi-bin/dictorn32.exe?next=0");
-  }
-  EXPECT_NE(settle.body.find(test::expected("<div align=\"left\">\n  " +
-                                            lines[0] + "\n")),
-            std::string::npos)
-      << settle.body;
-  check_index_is_fresh(cgi_bin, final_quotes);
-  EXPECT_EQ(test::list_directory(cgi_bin),
-            (std::vector<std::string>{"dictorn.ndx", "dictorn.txt",
-                                      "dictorn32.conf", "dictorn32.exe"}))
-      << "a run left a file behind";
-
-  report("web", "requests", tally, first_count, last_count,
-         scale().web_minimum);
+         scale().minimum);
 }
 
 }  // namespace

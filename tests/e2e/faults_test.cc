@@ -216,6 +216,19 @@ void place_stale(const Install& at, const std::string& quotes,
   test::write_file(at.index(), old_index);
 }
 
+// A rebuild that failed with exactly `output` and status 1, and lost
+// nothing: the old index is there byte for byte and no other file (a
+// temporary index) is left beside it but `more`.
+void expect_old_index_kept(const Install& at, const RunResult& run,
+                           const std::string& output,
+                           const std::string& old_index, Names more = {}) {
+  EXPECT_TRUE(test::same_bytes(run.output, output));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(test::read_file(at.index()), old_index);
+  more.push_back("dictorn.ndx");
+  EXPECT_EQ(test::list_directory(at.dir.path()), at.listing(more));
+}
+
 TEST(Faults, IndexCannotBeCreated) {
   if (windows_program()) {
     GTEST_SKIP() << posix_only;
@@ -230,10 +243,7 @@ TEST(Faults, IndexCannotBeCreated) {
     // 0-2 are standard streams, 3 the quote file: neither the old index nor
     // a new one can be opened.
     RunResult run = run_limited(at, {.open_files = 4});
-    EXPECT_EQ(run.output, cannot_create_output(at, false));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(test::read_file(at.index()) == old_index);
-    EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
+    expect_old_index_kept(at, run, cannot_create_output(at, false), old_index);
     check_recovers(at, quotes, true);
   }
 
@@ -248,11 +258,8 @@ TEST(Faults, IndexCannotBeCreated) {
     place_stale(at, quotes, old_index);
     ASSERT_TRUE(mounts.bind_read_only(at.dir.path()));
     RunResult run = test::run_program(at.dir.path(), {});
-    EXPECT_EQ(run.output, cannot_create_output(at, true));
-    EXPECT_EQ(run.status, 1);
+    expect_old_index_kept(at, run, cannot_create_output(at, true), old_index);
     mounts.undo(at.dir.path());
-    EXPECT_TRUE(test::read_file(at.index()) == old_index);
-    EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
     check_recovers(at, quotes, true);
   }
   {
@@ -263,10 +270,7 @@ TEST(Faults, IndexCannotBeCreated) {
     test::install_program(at.dir.path());
     place_stale(at, quotes, old_index);
     RunResult run = test::run_program(at.dir.path(), {});
-    EXPECT_EQ(run.output, cannot_create_output(at, true));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(test::read_file(at.index()) == old_index);
-    EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
+    expect_old_index_kept(at, run, cannot_create_output(at, true), old_index);
     mounts.undo(at.dir.path());
   }
 }
@@ -301,13 +305,10 @@ TEST(Faults, WritingTheIndexFails) {
     place_stale(at, quotes, old_index);
     RunResult run = run_limited(
         at, {.file_size = c.file_size, .sigxfsz_ignored = c.sigxfsz_ignored});
-    EXPECT_TRUE(run.output == rebuild_output(at, c.quotes + 1, true) +
-                                  "\nerror writing " + at.index())
-        << run.output.substr(run.output.size() > 100 ? run.output.size() - 100
-                                                     : 0);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(test::read_file(at.index()) == old_index);
-    EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
+    expect_old_index_kept(at, run,
+                          rebuild_output(at, c.quotes + 1, true) +
+                              "\nerror writing " + at.index(),
+                          old_index);
     check_recovers(at, quotes, true);
   }
 
@@ -325,12 +326,9 @@ TEST(Faults, WritingTheIndexFails) {
     place_stale(at, quotes, old_index);
     fill_up(at.dir.file("filler"));
     RunResult run = test::run_program(at.dir.path(), {});
-    EXPECT_EQ(run.output, rebuild_output(at, 11, true) + "\nerror writing " +
-                              at.index());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(test::read_file(at.index()) == old_index);
-    EXPECT_EQ(test::list_directory(at.dir.path()),
-              at.listing({"dictorn.ndx", "filler"}));
+    expect_old_index_kept(
+        at, run, rebuild_output(at, 11, true) + "\nerror writing " + at.index(),
+        old_index, {"filler"});
     ASSERT_EQ(unlink(at.dir.file("filler").c_str()), 0);
     check_recovers(at, quotes, true);
     mounts.undo(at.dir.path());

@@ -341,7 +341,7 @@ TEST(WindowsProgram, RebuildReplacesAnIndexAnotherRunHolds) {
   }
   EXPECT_TRUE(ready) << "the rebuild finished while the index was held";
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(test::read_file(dir.file("dictorn.ndx")) == old_index);
+  EXPECT_EQ(test::read_file(dir.file("dictorn.ndx")), old_index);
 
   std::string tail_shown;
   for (int i = 0; i < 1024; ++i) {

@@ -111,6 +111,27 @@ TEST(JsonQuote, CharacterSetOfALine) {
             members("\xE9--"));
 }
 
+// Every byte of 0x80..0x9F alone, against Windows-1252 as its code page
+// defines it (the Unicode consortium's cp1252 mapping). The five bytes it
+// leaves undefined stand for the C1 control of the same number, escaped.
+TEST(JsonQuote, EveryWindows1252ByteFrom0x80To0x9F) {
+  const char* const shown[32] = {
+      "\u20AC",   "\\u0081", "\u201A", "\u0192",   // 0x80
+      "\u201E",   "\u2026",   "\u2020", "\u2021",   // 0x84
+      "\u02C6",   "\u2030",   "\u0160", "\u2039",   // 0x88
+      "\u0152",   "\\u008d", "\u017D", "\\u008f", // 0x8C
+      "\\u0090", "\u2018",   "\u2019", "\u201C",   // 0x90
+      "\u201D",   "\u2022",   "\u2013", "\u2014",   // 0x94
+      "\u02DC",   "\u2122",   "\u0161", "\u203A",   // 0x98
+      "\u0153",   "\\u009d", "\u017E", "\u0178",   // 0x9C
+  };
+  for (int byte = 0x80; byte <= 0x9F; ++byte) {
+    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte);
+    EXPECT_EQ(characters(std::string(1, static_cast<char>(byte)), false),
+              shown[byte - 0x80]);
+  }
+}
+
 TEST(JsonQuote, EscapesWhatJsonRequires) {
   EXPECT_EQ("\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\x7F/",
             characters("\"\\\b\f\n\r\t\x01\x1F\x7F/", true));

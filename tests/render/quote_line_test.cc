@@ -195,8 +195,7 @@ TEST(QuoteLine, LongestLinesAreShownWhole) {
   for (const At& c : cases) {
     SCOPED_TRACE(c.name);
     std::string shown = render_at(c.bytes, c.offset, false);
-    EXPECT_TRUE(shown == c.shown) << "shown " << shown.size() << " bytes, "
-                                  << "expected " << c.shown.size();
+    EXPECT_TRUE(test::same_bytes(shown, c.shown));
   }
 }
 

@@ -149,8 +149,8 @@ TEST(IndexBuilder, ManyLines) {
   index.push_back(index[1]);
   test::RunResult run = build(dir, quotes);
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.output == rebuild_message() + test::progress_text(10001))
-      << "output of " << run.output.size() << " bytes differs";
+  EXPECT_TRUE(test::same_bytes(run.output,
+                               rebuild_message() + test::progress_text(10001)));
   EXPECT_EQ(test::read_file(dir.file("dictorn.ndx")),
             test::index_bytes(index));
 }

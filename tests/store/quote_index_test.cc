@@ -2,12 +2,84 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/state.h"
 #include "test_support.h"
 
 namespace {
+
+// The installed data directory is looked in for the quote file when the
+// search finds none, and only then. Each case runs in a child, in a fresh
+// current directory with an empty PATH, so that the search finds nothing
+// but what the case puts there (the test program's own directory holds no
+// quote file).
+TEST(QuoteIndex, DataDirectoryIsLookedInLast) {
+  struct Case {
+    const char* name;
+    bool in_current;     // a quote file in the current directory
+    const char* data;    // what stands at <data>/dictorn.txt: "file",
+                         // "directory" or nothing
+    std::string directory;  // the data directory; "{D}" is the temporary one
+    const char* found;   // "current", "data" or nothing: cannot find
+  };
+  const std::string too_long = "{D}/" + std::string(240, 'x');
+  const Case cases[] = {
+      {"found there", false, "file", "{D}", "data"},
+      {"the search's find comes first", true, "file", "{D}", "current"},
+      {"no data directory (an empty one)", false, nullptr, "", nullptr},
+      {"nothing there", false, nullptr, "{D}", nullptr},
+      {"a directory by the quote file's name", false, "directory", "{D}",
+       nullptr},
+      {"a data directory too long for a path", false, "file", too_long,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CleanState clean;
+    test::TempDir current;
+    test::TempDir data;
+    std::string directory = c.directory;
+    if (directory.compare(0, 3, "{D}") == 0) {
+      directory.replace(0, 3, data.path());
+    }
+    if (c.in_current) {
+      test::write_file(current.file("dictorn.txt"), "here\n");
+    }
+    if (c.data != nullptr) {
+      ASSERT_FALSE(directory.empty()) << "a case would write to /";
+      test::make_directory(directory);
+      std::string quote = directory + "/dictorn.txt";
+      if (std::string(c.data) == "file") {
+        test::write_file(quote, "installed\n");
+      } else {
+        test::make_directory(quote);
+      }
+    }
+    test::RunResult run = test::run_in_child([&] {
+      std::filesystem::current_path(current.path());
+      setenv("PATH", "", 1);
+      quote_data_directory = directory.c_str();
+      locate_quote_file();
+      char line[64] = {};
+      size_t got = text_read_piece(quote_file, line, sizeof line);
+      printf("%s|%s|%.*s", quote_path, index_path, static_cast<int>(got), line);
+    });
+    if (c.found == nullptr) {
+      EXPECT_EQ(run.output, "\ncannot find DICTORN.TXT");
+      EXPECT_EQ(run.status, 1);
+      continue;
+    }
+    const bool in_data = std::string(c.found) == "data";
+    const std::string at = in_data ? directory : current.path();
+    EXPECT_EQ(run.output, at + "/dictorn.txt|" + at + "/dictorn.ndx|" +
+                              (in_data ? "installed\n" : "here\n"));
+    EXPECT_EQ(run.status, test::returned_status);
+  }
+}
 
 TEST(QuoteIndex, IndexPathReplacesTheFileNamesExtension) {
   struct Case {

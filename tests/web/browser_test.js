@@ -1,5 +1,7 @@
 // A reader clicking through the quotes: headless Chromium, driven by
-// playwright-core, against dictorn behind the tests' own lighttpd.
+// playwright-core, against dictorn behind the tests' own lighttpd. The
+// screenshots it leaves in WEB_ARTIFACTS: page.png, page-<charset>.png for
+// each shipped head, widget.png.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -193,6 +195,54 @@ test('an accented quote shows as written under each shipped head', async () => {
     const text = await page.locator('body').innerText();
     assert.ok(text.includes(accented), `${head.head}:\n${text}`);
     assert.ok(text.includes(accentedAuthor), `${head.head}:\n${text}`);
+  }
+});
+
+// The footer's link to the next quote is a white dot on the white page:
+// under each shipped head neither the dot nor an underline shows. Checked in
+// the computed style and in the pixels: a screenshot of the link's box and
+// the line below it, read back through a canvas, holds only the page's
+// background.
+test('the footer\'s hidden link is invisible under each shipped head', async () => {
+  for (const head of heads) {
+    await page.goto(`http://127.0.0.1:${server.port}${headUrl(head)}?next=0`);
+    const link = page.locator('a[href$="?next=0"]');
+    assert.equal(await link.count(), 1, `${head.head}: one hidden link`);
+    const style = await link.evaluate((a) => {
+      const computed = getComputedStyle(a);
+      return {
+        decoration: computed.textDecorationLine,
+        color: computed.color,
+        background: getComputedStyle(document.body).backgroundColor,
+      };
+    });
+    assert.equal(style.decoration, 'none', head.head);
+    const box = await link.boundingBox();
+    assert.ok(box && box.width > 0 && box.height > 0, `${head.head}: the link has a box`);
+    const shot = await page.screenshot({
+      clip: { x: box.x, y: box.y, width: box.width, height: box.height + 3 },
+    });
+    const colours = await page.evaluate(async (png) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${png}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context2d = canvas.getContext('2d');
+      context2d.drawImage(image, 0, 0);
+      const { data } = context2d.getImageData(0, 0, image.width, image.height);
+      const seen = new Set();
+      for (let i = 0; i < data.length; i += 4) {
+        seen.add(`rgb(${data[i]}, ${data[i + 1]}, ${data[i + 2]})`);
+      }
+      return [...seen];
+    }, shot.toString('base64'));
+    assert.deepEqual(colours, [style.background], `${head.head}: ${JSON.stringify(style)}`);
+    await page.screenshot({
+      path: path.join(artifacts, `page-${head.charset}.png`),
+      fullPage: true,
+    });
   }
 });
 

@@ -41,7 +41,7 @@ function reindexCommand(cgiDir) {
   const line = /^ExecStart=(.*)$/m.exec(unit);
   assert.ok(line, 'dictorn-index.service has no ExecStart');
   const [program, ...args] = line[1].split(' ');
-  assert.equal(program, '/usr/local/bin/dictorn-reindex');
+  assert.equal(program, '@DICTORN_INSTALL_BINDIR@/dictorn-reindex');
   assert.deepEqual(args, ['/usr/lib/cgi-bin']);
   return [path.join(share, 'dictorn-reindex'), cgiDir];
 }
@@ -132,14 +132,13 @@ function runSuite(server) {
     assert.equal(response.headers['content-type'], 'text/html', what);
   }
 
-  test('next= shows the quote asked for, clamped to the file', async () => {
+  // How numbers are clamped to the file is the unit and end-to-end tests'
+  // business; here, what the server makes of the query on its way.
+  test('next= shows the quote asked for, the query as the server passes it', async () => {
     const cases = [
       ['next=0', 0],
       ['next=3', 3],
       ['next=9', 9],
-      ['next=10', 9],
-      ['next=-5', 0],
-      ['next=99999999999', 9],
       ['next=4&again=1', 4],
       // The program does not percent-decode: an encoded "+" is no sign.
       ['next=%2B5', 0],

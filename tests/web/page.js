@@ -3,6 +3,8 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 
 const header = 'Content-type: text/html\n\n';
 const builtInHead =
@@ -25,22 +27,12 @@ const quotes = [
 ];
 const quoteFile = quotes.map((line) => line + '\n').join('');
 
+// The footer up to the tail, as the C++ tests expect it too.
+const footerTemplate = fs.readFileSync(path.join(__dirname, '..', 'expected_footer.html'), 'latin1');
+
 function footer(address, another, previous, next) {
-  const form = (value, label) =>
-    `<FORM style="text-align: center" action="${address}"><input ` +
-    `type="hidden" name="next" value="${value}"><INPUT TYPE="submit" ` +
-    `VALUE="${label}"></FORM>\n`;
-  return (
-    '</div></font><br><br>\n' +
-    form(another, 'Another Quote...') +
-    '<table width="100%" CELLPADDING="15" CELLSPACING="0"><tr>' +
-    '<td align="right" width="50%">' +
-    form(previous, '<< Previous') +
-    '</td><td align="left" width="50%">' +
-    form(next, 'Next >>') +
-    `</td></tr></table><a href="${address}?next=${next}">` +
-    '<font color="ffffff">.</font></a>\n'
-  );
+  const fields = { address, another, previous, next };
+  return footerTemplate.replace(/\{(address|another|previous|next)\}/g, (_, name) => String(fields[name]));
 }
 
 // The body of a page of quote n of `lines` (the quotes above unless given):
