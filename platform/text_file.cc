@@ -57,6 +57,10 @@ bool fill(TextFile& file) {
   }
   file.end += static_cast<size_t>(got);
   file.scanned = false;
+  // A short read has reached the end: asking again would only return 0.
+  if (static_cast<size_t>(got) < wanted) {
+    file.at_end = true;
+  }
   return true;
 }
 
