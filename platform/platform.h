@@ -106,7 +106,8 @@ struct TextFile {
   bool failed = false;        // a read reported an error
   bool scanned = false;       // `special` is known for the bytes from start
   int64_t size = 0;           // bytes as stored when opened
-  size_t special = 0;         // first CR or 0x1A from start, or end if none
+  size_t special = 0;         // first CR or 0x1A from start, or where the
+                              // scan for one stopped (end, or past a LF)
   char buffer[text_buffer_size];
 };
 
