@@ -43,6 +43,7 @@ gcc -O2 -static -o "$out/floor" bench/floor.c
 musl-gcc -O2 -static -o "$out/floor-musl" bench/floor.c
 gcc -O2 -o "$out/make_quotes" bench/make_quotes.c
 gcc -O2 -o "$out/spawn_time" bench/spawn_time.c
+gcc -O2 -o "$out/peak_rss" bench/peak_rss.c
 
 # The environments of the runs. Both programs of a comparison run in the
 # same one, since glibc's start-up reads the whole environment. A console run
@@ -153,23 +154,31 @@ time_v() {
   { "${environment[@]}" /usr/bin/time -v "$@" 2>&1 >/dev/null || true; } |
     awk -F: -v field="$field" '$1 ~ field {gsub(/ /, "", $2); print $2}'
 }
-declare -A rss faults calls
-for p in "${programs[@]}"; do
-  rss[$p-console]=$(time_v "Maximum resident set size" console_env \
-    "$work/console-100000/$p" 7)
-  rss[$p-page]=$(time_v "Maximum resident set size" page_env \
-    "$work/page-100000/$p")
-done
-# Usage: faults ENV-ARRAY-NAME PROGRAM ARGS...: the median of 11 runs' minor
-# page faults (a run's count varies by one or two with the stack's place).
-faults() {
+# Usage: peak_rss ENV-ARRAY-NAME PROGRAM ARGS...: the peak resident memory
+# of one run, from the process itself (bench/peak_rss.c says why not time -v).
+peak_rss() {
+  local -n environment=$1
+  shift
+  "${environment[@]}" "$out/peak_rss" "$@"
+}
+# Usage: median_of_11 COMMAND...: the median of 11 runs' figure. Both move
+# from run to run: the faults by one or two with the stack's place, the
+# peak memory with the pages of the program's file that the kernel maps
+# around each one touched.
+median_of_11() {
   for _ in $(seq 11); do
-    time_v "Minor" "$@"
+    "$@"
   done | sort -n | sed -n 6p
 }
+declare -A rss faults calls
 for p in "${programs[@]}"; do
-  faults[$p-console]=$(faults console_env "$work/console-100000/$p" 7)
-  faults[$p-page]=$(faults page_env "$work/page-100000/$p")
+  rss[$p-console]=$(median_of_11 peak_rss console_env \
+    "$work/console-100000/$p" 7)
+  rss[$p-page]=$(median_of_11 peak_rss page_env "$work/page-100000/$p")
+  faults[$p-console]=$(median_of_11 time_v "Minor" console_env \
+    "$work/console-100000/$p" 7)
+  faults[$p-page]=$(median_of_11 time_v "Minor" page_env \
+    "$work/page-100000/$p")
 done
 
 # Usage: syscalls ENV-ARRAY-NAME PROGRAM ARGS...: system calls of one run.
@@ -338,9 +347,9 @@ results=$out/results.md
         1e6, "")
       row("Processor time, page-mode run (median)", "cpu", "page", "%.0f us",
         1e6, "")
-      row("Peak resident memory, console run", "rss", "console", "%d KiB", 1,
+      row("Peak resident memory (median of 11), console run", "rss", "console", "%d KiB", 1,
         rss_goal("console"))
-      row("Peak resident memory, page-mode run", "rss", "page", "%d KiB", 1,
+      row("Peak resident memory (median of 11), page-mode run", "rss", "page", "%d KiB", 1,
         rss_goal("page"))
       row("Page faults (median of 11), console run", "faults", "console", "%d",
         1, "")
@@ -389,7 +398,8 @@ results=$out/results.md
   echo "run from the program's directory (as lighttpd runs a CGI program)."
   echo "API requests: the page-mode environment with PATH_INFO=/quote/7 (or"
   echo "/daily); the floors run in that environment too."
-  echo "Instructions: valgrind --tool=callgrind."
+  echo "Instructions: valgrind --tool=callgrind. Peak resident memory: the"
+  echo "process's VmHWM as it exits (bench/peak_rss.c); page faults: time -v."
   echo "Wall and processor time: $wall_runs runs of each, the four programs in turn, spawned and"
   echo "waited for as a web server does; processor time is the child's user +"
   echo "system time. Rebuild: median of $rebuild_runs runs, index removed before"
