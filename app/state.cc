@@ -11,8 +11,12 @@ bool page_mode = false;
 const char* line_end = "\n";
 char script_address[script_address_size] = "/cgi-bin/dictorn32.exe";
 static_assert(sizeof default_script_address <= script_address_size);
-char line_buffer[line_buffer_size + 1];
-char output_buffer[output_buffer_size];
+// Each buffer a run writes starts a memory page, as does each text file's
+// record with its buffer's start behind it: the few hundred bytes a run puts
+// in one then touch one page, where an unaligned start could spread them over
+// two, and every page first touched costs a page fault.
+alignas(4096) char line_buffer[line_buffer_size + 1];
+alignas(4096) char output_buffer[output_buffer_size];
 RequestOptions request_options;
 ApiRequest api_request;
 int64_t daily_seconds = 0;
@@ -21,9 +25,9 @@ char quote_path[path_size];
 char index_path[path_size];
 // constinit: set up when the program is built, so that no start-up code
 // touches the pages of the records' buffers.
-constinit TextFile quote_file{};
+alignas(4096) constinit TextFile quote_file{};
 int index_handle = -1;
-constinit TextFile support_file{};
+alignas(4096) constinit TextFile support_file{};
 char pending_index_path[temporary_path_size];
 uint32_t random_state = 0;
 int32_t quote_count = 0;

@@ -13,5 +13,5 @@ set key outside bottom center horizontal
 set grid
 plot data using 1:2 with linespoints lw 2 title "dictorn, console", \
      data using 1:3 with linespoints lw 2 title "dictorn, page mode", \
-     data using 1:4 with lines dt 2 lw 2 title "floor, console env", \
-     data using 1:5 with lines dt 3 lw 2 title "floor, CGI env"
+     data using 1:4 with lines dt 2 lw 2 title "glibc floor, CGI env", \
+     data using 1:5 with lines dt 3 lw 2 title "musl floor, CGI env"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Measures dictorn beside a floor program (a static C program that writes one
-# line) in one run, and writes the figures as a table and two plots into the
-# build folder: $BUILD/bench/results.md, instructions.svg, rebuild.svg.
+# Measures both builds of dictorn, the one that ships (on musl) and
+# dictorn-glibc, beside two floor programs (a static C program that writes
+# one line, built on glibc and on musl) in one run, and writes the figures as
+# a table and two plots into the build folder: $BUILD/bench/results.md,
+# instructions.svg, rebuild.svg.
 #
 #   make bench                    # build folder "build"
 #   make bench BUILD=build-bench  # another build folder
@@ -28,13 +30,20 @@ export PATH=$PATH:/usr/sbin  # lighttpd
 # --- builds -----------------------------------------------------------------
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target dictorn >/dev/null
+if ! cmake --build "$build" --target dictorn_glibc >/dev/null 2>&1; then
+  echo "bench: $build ships the program on glibc (musl missing or" \
+    "DICTORN_MUSL=OFF); the bench compares it with the musl build" >&2
+  exit 1
+fi
 out=$build/bench
 work=$out/work
 rm -rf "$work"
 mkdir -p "$work"
 gcc -O2 -static -o "$out/floor" bench/floor.c
+musl-gcc -O2 -static -o "$out/floor-musl" bench/floor.c
 gcc -O2 -o "$out/make_quotes" bench/make_quotes.c
 gcc -O2 -o "$out/spawn_time" bench/spawn_time.c
+gcc -O2 -o "$out/peak_rss" bench/peak_rss.c
 
 # The environments of the runs. Both programs of a comparison run in the
 # same one, since glibc's start-up reads the whole environment. A console run
@@ -54,14 +63,15 @@ page_env_in() {
   api_daily_env=(env -i -C "$1" "${page_variables[@]}" PATH_INFO=/daily)
 }
 
-# One folder per quote file and mode: the program, its quotes, and in page
-# mode the configuration file. The first run builds the index.
+# One folder per quote file and mode: both programs (they share the index),
+# both floors, the quotes, and in page mode the configuration file. The
+# first run builds the index.
 # Usage: install DIR QUOTES MODE
 install_dir() {
   local dir=$1 quotes=$2 mode=$3
   mkdir -p "$dir"
-  cp "$build/dictorn" "$dir/dictorn"
-  cp "$out/floor" "$dir/floor"
+  cp "$build/dictorn" "$build/dictorn-glibc" "$out/floor" "$out/floor-musl" \
+    "$dir/"
   ln -f "$quotes" "$dir/dictorn.txt"
   if [ "$mode" = page ]; then
     echo "cgiserver /cgi-bin/dictorn" >"$dir/dictorn32.conf"
@@ -91,6 +101,10 @@ instructions() {
   awk '/^(summary|totals):/ {print $2; exit}' "$file"
 }
 
+# The four programs measured, as they are named in each folder: the program
+# that ships, the glibc one, and the two floors.
+programs=(dictorn dictorn-glibc floor floor-musl)
+
 echo "counting instructions"
 declare -A ir
 for n in 10 1000 100000 1000000; do
@@ -100,26 +114,37 @@ for n in 10 1000 100000 1000000; do
   ir[api-$n]=$(instructions api_env "$work/page-$n/dictorn")
 done
 page_env_in "$work/page-100000"
-ir[api-daily]=$(instructions api_daily_env "$work/page-100000/dictorn")
-ir[floor-console]=$(instructions console_env "$work/console-100000/floor")
-ir[floor-page]=$(instructions page_env "$work/page-100000/floor")
-ir[floor-api]=$(instructions api_env "$work/page-100000/floor")
+for p in "${programs[@]}"; do
+  ir[$p-console]=$(instructions console_env "$work/console-100000/$p" 7)
+  ir[$p-page]=$(instructions page_env "$work/page-100000/$p")
+  ir[$p-api]=$(instructions api_env "$work/page-100000/$p")
+  ir[$p-daily]=$(instructions api_daily_env "$work/page-100000/$p")
+done
 
 # --- wall time, processor time, page faults, system calls ------------------
 # spawn_time prints per command: median wall time, fastest, median processor
-# time (user + system), all in seconds.
+# time (user + system), all in seconds. The four programs take turns.
 echo "timing $wall_runs runs of each program"
-t=($("${console_env[@]}" "$out/spawn_time" "$wall_runs" \
-  "$work/console-100000/dictorn" 7 :: "$work/console-100000/floor"))
-wall_console=${t[0]} cpu_console=${t[2]}
-wall_floor_console=${t[3]} cpu_floor_console=${t[5]}
-t=($("${page_env[@]}" "$out/spawn_time" "$wall_runs" \
-  "$work/page-100000/dictorn" :: "$work/page-100000/floor"))
-wall_page=${t[0]} cpu_page=${t[2]}
-wall_floor_page=${t[3]} cpu_floor_page=${t[5]}
-t=($("${api_env[@]}" "$out/spawn_time" "$wall_runs" \
-  "$work/page-100000/dictorn" :: "$work/page-100000/floor"))
-wall_api=${t[0]} wall_floor_api=${t[3]}
+declare -A wall cpu
+# Usage: timed MODE ENV-ARRAY-NAME DIR ARGS...
+timed() {
+  local mode=$1 dir=$3
+  local -n environment=$2
+  shift 3
+  local commands=() p k=0
+  for p in "${programs[@]}"; do
+    commands+=("$dir/$p" "$@" ::)
+  done
+  local t=($("${environment[@]}" "$out/spawn_time" "$wall_runs" \
+    "${commands[@]:0:${#commands[@]}-1}"))
+  for p in "${programs[@]}"; do
+    wall[$p-$mode]=${t[k]} cpu[$p-$mode]=${t[k + 2]}
+    k=$((k + 3))
+  done
+}
+timed console console_env "$work/console-100000" 7
+timed page page_env "$work/page-100000"
+timed api api_env "$work/page-100000"
 
 # Usage: time_v FIELD ENV-ARRAY-NAME PROGRAM ARGS...: a field of time -v.
 time_v() {
@@ -129,22 +154,32 @@ time_v() {
   { "${environment[@]}" /usr/bin/time -v "$@" 2>&1 >/dev/null || true; } |
     awk -F: -v field="$field" '$1 ~ field {gsub(/ /, "", $2); print $2}'
 }
-rss_console=$(time_v "Maximum resident set size" console_env \
-  "$work/console-100000/dictorn" 7)
-rss_page=$(time_v "Maximum resident set size" page_env \
-  "$work/page-100000/dictorn")
-rss_floor=$(time_v "Maximum resident set size" console_env \
-  "$work/console-100000/floor")
-# Usage: faults ENV-ARRAY-NAME PROGRAM ARGS...: the median of 11 runs' minor
-# page faults (a run's count varies by one or two with the stack's place).
-faults() {
+# Usage: peak_rss ENV-ARRAY-NAME PROGRAM ARGS...: the peak resident memory
+# of one run, from the process itself (bench/peak_rss.c says why not time -v).
+peak_rss() {
+  local -n environment=$1
+  shift
+  "${environment[@]}" "$out/peak_rss" "$@"
+}
+# Usage: median_of_11 COMMAND...: the median of 11 runs' figure. Both move
+# from run to run: the faults by one or two with the stack's place, the
+# peak memory with the pages of the program's file that the kernel maps
+# around each one touched.
+median_of_11() {
   for _ in $(seq 11); do
-    time_v "Minor" "$@"
+    "$@"
   done | sort -n | sed -n 6p
 }
-faults_console=$(faults console_env "$work/console-100000/dictorn" 7)
-faults_page=$(faults page_env "$work/page-100000/dictorn")
-faults_floor=$(faults console_env "$work/console-100000/floor")
+declare -A rss faults calls
+for p in "${programs[@]}"; do
+  rss[$p-console]=$(median_of_11 peak_rss console_env \
+    "$work/console-100000/$p" 7)
+  rss[$p-page]=$(median_of_11 peak_rss page_env "$work/page-100000/$p")
+  faults[$p-console]=$(median_of_11 time_v "Minor" console_env \
+    "$work/console-100000/$p" 7)
+  faults[$p-page]=$(median_of_11 time_v "Minor" page_env \
+    "$work/page-100000/$p")
+done
 
 # Usage: syscalls ENV-ARRAY-NAME PROGRAM ARGS...: system calls of one run.
 syscalls() {
@@ -153,9 +188,10 @@ syscalls() {
   { "${environment[@]}" strace -f -c -o /dev/stderr "$@" 2>&1 >/dev/null ||
       true; } | awk '$NF == "total" {print $4}'
 }
-calls_console=$(syscalls console_env "$work/console-100000/dictorn" 7)
-calls_page=$(syscalls page_env "$work/page-100000/dictorn")
-calls_floor=$(syscalls console_env "$work/console-100000/floor")
+for p in "${programs[@]}"; do
+  calls[$p-console]=$(syscalls console_env "$work/console-100000/$p" 7)
+  calls[$p-page]=$(syscalls page_env "$work/page-100000/$p")
+done
 
 # --- index rebuild ----------------------------------------------------------
 echo "timing index rebuilds"
@@ -177,7 +213,8 @@ done
 echo "measuring CGI throughput ($wrk_rounds rounds of ${wrk_seconds}s each)"
 www=$work/www
 mkdir -p "$www/cgi-bin"
-cp "$build/dictorn" "$out/floor" "$www/cgi-bin/"
+cp "$build/dictorn" "$build/dictorn-glibc" "$out/floor" "$out/floor-musl" \
+  "$www/cgi-bin/"
 ln -f "$work/quotes-100000.txt" "$www/cgi-bin/dictorn.txt"
 echo "cgiserver /cgi-bin/dictorn" >"$www/cgi-bin/dictorn32.conf"
 "$www/cgi-bin/dictorn" >/dev/null || true
@@ -218,51 +255,114 @@ wrk_once() {
       END {print who, n, s, bad + 0}'
 }
 for _ in $(seq "$wrk_rounds"); do
-  wrk_once floor floor
-  wrk_once dictorn "dictorn?next=7"
+  for p in "${programs[@]}"; do
+    wrk_once "$p" "$p?next=7"
+  done
 done >"$work/wrk.txt"
 stop_server
 server_pid=
 trap - EXIT
-t=($(awk '{n[$1] += $2; s[$1] += $3; bad += $4}
-  END {print n["dictorn"] / s["dictorn"], n["floor"] / s["floor"], bad}
-' "$work/wrk.txt"))
-rps_cgi=${t[0]} rps_floor=${t[1]} errors=${t[2]}
+declare -A rps
+for p in "${programs[@]}"; do
+  rps[$p]=$(awk -v p="$p" '$1 == p {n += $2; s += $3} END {print n / s}' \
+    "$work/wrk.txt")
+done
+errors=$(awk '{bad += $4} END {print bad + 0}' "$work/wrk.txt")
 
 # --- table ------------------------------------------------------------------
 results=$out/results.md
 {
-  echo "| Figure | dictorn | floor | ratio | goal |"
-  echo "|---|---:|---:|---:|---|"
-  awk -v c="${ir[console-100000]}" -v p="${ir[page-100000]}" \
-      -v fc="${ir[floor-console]}" -v fp="${ir[floor-page]}" \
-      -v a="${ir[api-100000]}" -v ad="${ir[api-daily]}" \
-      -v fa="${ir[floor-api]}" -v wa="$wall_api" -v wfa="$wall_floor_api" \
-      -v wc="$wall_console" -v wfc="$wall_floor_console" \
-      -v wp="$wall_page" -v wfp="$wall_floor_page" \
-      -v cc="$cpu_console" -v cfc="$cpu_floor_console" \
-      -v cp="$cpu_page" -v cfp="$cpu_floor_page" \
-      -v rc="$rss_console" -v rp="$rss_page" -v rf="$rss_floor" \
-      -v pfc="$faults_console" -v pfp="$faults_page" -v pff="$faults_floor" \
-      -v scc="$calls_console" -v scp="$calls_page" -v scf="$calls_floor" \
-      -v rps="$rps_cgi" -v rpsf="$rps_floor" -v errors="$errors" '
+  # Every figure of the four programs, as "kind-program-mode value" lines.
+  for k in "${!ir[@]}"; do echo "ir-$k ${ir[$k]}"; done
+  for k in "${!wall[@]}"; do echo "wall-$k ${wall[$k]}"; done
+  for k in "${!cpu[@]}"; do echo "cpu-$k ${cpu[$k]}"; done
+  for k in "${!rss[@]}"; do echo "rss-$k ${rss[$k]}"; done
+  for k in "${!faults[@]}"; do echo "faults-$k ${faults[$k]}"; done
+  for k in "${!calls[@]}"; do echo "calls-$k ${calls[$k]}"; done
+  for k in "${!rps[@]}"; do echo "rps-$k-cgi ${rps[$k]}"; done
+} >"$work/figures.txt"
+{
+  echo "| Figure | dictorn (musl) | dictorn-glibc | glibc floor | musl floor | musl / glibc floor | musl / musl floor | glibc / glibc floor | goal |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---|"
+  awk -v errors="$errors" '
+    { v[$1] = $2 }
     function mark(ok) { return ok ? "met" : "NOT MET" }
-    BEGIN {
-      printf "| Instructions, console run (`dictorn 7`) | %d | %d | %.2f | <= 40,000: %s |\n", c, fc, c / fc, mark(c <= 40000)
-      printf "| Instructions, page-mode run (next=7) | %d | %d | %.2f | <= 50,000: %s |\n", p, fp, p / fp, mark(p <= 50000)
-      printf "| Instructions, API request (/quote/7) | %d | %d | %.2f | <= page-mode run: %s |\n", a, fa, a / fa, mark(a <= p)
-      printf "| Instructions, API request (/daily) | %d | %d | %.2f | <= page-mode run: %s |\n", ad, fa, ad / fa, mark(ad <= p)
-      printf "| Wall time, console run (median) | %.0f us | %.0f us | %.3f | <= 1.1: %s |\n", wc * 1e6, wfc * 1e6, wc / wfc, mark(wc <= 1.1 * wfc)
-      printf "| Wall time, page-mode run (median) | %.0f us | %.0f us | %.3f | <= 1.1: %s |\n", wp * 1e6, wfp * 1e6, wp / wfp, mark(wp <= 1.1 * wfp)
-      printf "| Wall time, API request /quote/7 (median) | %.0f us | %.0f us | %.3f | <= page-mode ratio %.3f + 0.02: %s |\n", wa * 1e6, wfa * 1e6, wa / wfa, wp / wfp, mark(wa / wfa <= wp / wfp + 0.02)
-      printf "| Processor time, console run (median) | %.0f us | %.0f us | %.3f | |\n", cc * 1e6, cfc * 1e6, cc / cfc
-      printf "| Processor time, page-mode run (median) | %.0f us | %.0f us | %.3f | |\n", cp * 1e6, cfp * 1e6, cp / cfp
-      printf "| Peak resident memory, console run | %d KiB | %d KiB | %+d KiB | <= +512 KiB: %s |\n", rc, rf, rc - rf, mark(rc - rf <= 512)
-      printf "| Peak resident memory, page-mode run | %d KiB | %d KiB | %+d KiB | <= +512 KiB: %s |\n", rp, rf, rp - rf, mark(rp - rf <= 512)
-      printf "| Page faults (median of 11), console / page-mode run | %d / %d | %d | %+d / %+d | |\n", pfc, pfp, pff, pfc - pff, pfp - pff
-      printf "| System calls, console / page-mode run | %d / %d | %d | %+d / %+d | |\n", scc, scp, scf, scc - scf, scp - scf
-      printf "| CGI throughput, lighttpd + wrk, 4 connections | %.0f req/s | %.0f req/s | %.3f | >= 0.95: %s%s |\n", rps, rpsf, rps / rpsf, mark(rps >= 0.95 * rpsf), errors ? " (wrk saw errors)" : ""
-    }'
+    function at(kind, program, mode) { return v[kind "-" program "-" mode] }
+    # One row: the four programs, then the musl program against both floors
+    # and the glibc program against its own.
+    function row(name, kind, mode, format, scale, goal,   m, g, fg, fm, f) {
+      m = at(kind, "dictorn", mode); g = at(kind, "dictorn-glibc", mode)
+      fg = at(kind, "floor", mode); fm = at(kind, "floor-musl", mode)
+      f = "| %s | " format " | " format " | " format " | " format
+      f = f " | %.3f | %.3f | %.3f | %s |\n"
+      printf f, name, m * scale, g * scale, fg * scale, fm * scale, m / fg,
+        m / fm, g / fg, goal
+    }
+    # The musl program against both floors, the glibc one against its own.
+    function wall_goal(mode,   m, g) {
+      m = at("wall", "dictorn", mode); g = at("wall", "dictorn-glibc", mode)
+      return sprintf("musl <= 0.55 / <= 1.35: %s / %s; glibc <= 1.1: %s",
+        mark(m <= 0.55 * at("wall", "floor", mode)),
+        mark(m <= 1.35 * at("wall", "floor-musl", mode)),
+        mark(g <= 1.1 * at("wall", "floor", mode)))
+    }
+    function both_at_most(kind, mode, limit) {
+      return mark(at(kind, "dictorn", mode) <= limit &&
+                  at(kind, "dictorn-glibc", mode) <= limit)
+    }
+    function ratio(kind, program, mode) {
+      return at(kind, program, mode) / at(kind, "floor", mode)
+    }
+    function api_goal(kind, mode,   ok, p) {
+      ok = 1
+      for (p in programs) {
+        ok = ok && at(kind, programs[p], mode) <= at(kind, programs[p], "page")
+      }
+      return "<= page-mode run: " mark(ok)
+    }
+    function rss_goal(mode) {
+      return sprintf("musl <= 500 KiB: %s; glibc <= floor + 512 KiB: %s",
+        mark(at("rss", "dictorn", mode) <= 500),
+        mark(at("rss", "dictorn-glibc", mode) <= at("rss", "floor", mode) + 512))
+    }
+    END {
+      programs[1] = "dictorn"; programs[2] = "dictorn-glibc"
+      row("Instructions, console run (`dictorn 7`)", "ir", "console", "%d", 1,
+        "<= 40,000: " both_at_most("ir", "console", 40000))
+      row("Instructions, page-mode run (next=7)", "ir", "page", "%d", 1,
+        "<= 50,000: " both_at_most("ir", "page", 50000))
+      row("Instructions, API request (/quote/7)", "ir", "api", "%d", 1,
+        api_goal("ir", "api"))
+      row("Instructions, API request (/daily)", "ir", "daily", "%d", 1,
+        api_goal("ir", "daily"))
+      row("Wall time, console run (median)", "wall", "console", "%.0f us", 1e6,
+        wall_goal("console"))
+      row("Wall time, page-mode run (median)", "wall", "page", "%.0f us", 1e6,
+        wall_goal("page"))
+      row("Wall time, API request /quote/7 (median)", "wall", "api", "%.0f us",
+        1e6, sprintf("<= page-mode ratio + 0.02: %s",
+        mark(ratio("wall", "dictorn", "api") <= ratio("wall", "dictorn", "page") + 0.02 &&
+             ratio("wall", "dictorn-glibc", "api") <= ratio("wall", "dictorn-glibc", "page") + 0.02)))
+      row("Processor time, console run (median)", "cpu", "console", "%.0f us",
+        1e6, "")
+      row("Processor time, page-mode run (median)", "cpu", "page", "%.0f us",
+        1e6, "")
+      row("Peak resident memory (median of 11), console run", "rss", "console", "%d KiB", 1,
+        rss_goal("console"))
+      row("Peak resident memory (median of 11), page-mode run", "rss", "page", "%d KiB", 1,
+        rss_goal("page"))
+      row("Page faults (median of 11), console run", "faults", "console", "%d",
+        1, "")
+      row("Page faults (median of 11), page-mode run", "faults", "page", "%d",
+        1, "")
+      row("System calls, console run", "calls", "console", "%d", 1, "")
+      row("System calls, page-mode run", "calls", "page", "%d", 1, "")
+      row("CGI throughput, lighttpd + wrk, 4 connections", "rps", "cgi",
+        "%.0f req/s", 1, sprintf("musl >= 1.25, glibc >= 0.95: %s, %s%s",
+        mark(ratio("rps", "dictorn", "cgi") >= 1.25),
+        mark(ratio("rps", "dictorn-glibc", "cgi") >= 0.95),
+        errors ? " (wrk saw errors)" : ""))
+    }' "$work/figures.txt"
   echo
   echo "| Index rebuild of | MB | page mode | console mode | \`wc -l\` | page / wc -l speed | console / page time |"
   echo "|---|---:|---:|---:|---:|---:|---|"
@@ -277,7 +377,7 @@ results=$out/results.md
       }'
   done
   echo
-  echo "| Quotes in the file | 10 | 1,000 | 100,000 | 1,000,000 |"
+  echo "| Quotes in the file (dictorn, musl) | 10 | 1,000 | 100,000 | 1,000,000 |"
   echo "|---|---:|---:|---:|---:|"
   printf "| Instructions, console run | %s | %s | %s | %s |\n" \
     "${ir[console-10]}" "${ir[console-1000]}" "${ir[console-100000]}" \
@@ -289,14 +389,18 @@ results=$out/results.md
     "${ir[api-10]}" "${ir[api-1000]}" "${ir[api-100000]}" \
     "${ir[api-1000000]}"
   echo
-  echo "Floor: bench/floor.c, \`gcc -O2 -static\`, writes one line, exits 1."
+  echo "dictorn: the program that ships, built on musl; dictorn-glibc: the same"
+  echo "sources built on glibc, static. Floors: bench/floor.c, which writes one"
+  echo "line and exits 1, built with \`gcc -O2 -static\` (glibc) and"
+  echo "\`musl-gcc -O2 -static\` (musl)."
   echo "Console runs: environment \`${console_env[*]:2}\`, run from the"
   echo "repository. Page-mode runs: environment \`${page_variables[*]}\`,"
   echo "run from the program's directory (as lighttpd runs a CGI program)."
   echo "API requests: the page-mode environment with PATH_INFO=/quote/7 (or"
-  echo "/daily); their floor runs in that environment too."
-  echo "Instructions: valgrind --tool=callgrind."
-  echo "Wall and processor time: $wall_runs runs of each, alternated, spawned and"
+  echo "/daily); the floors run in that environment too."
+  echo "Instructions: valgrind --tool=callgrind. Peak resident memory: the"
+  echo "process's VmHWM as it exits (bench/peak_rss.c); page faults: time -v."
+  echo "Wall and processor time: $wall_runs runs of each, the four programs in turn, spawned and"
   echo "waited for as a web server does; processor time is the child's user +"
   echo "system time. Rebuild: median of $rebuild_runs runs, index removed before"
   echo "each, quote file in the page cache. CGI: wrk -t1 -c4, $wrk_rounds"
@@ -308,7 +412,8 @@ results=$out/results.md
 # --- plots ------------------------------------------------------------------
 {
   for n in 10 1000 100000 1000000; do
-    echo "$n ${ir[console-$n]} ${ir[page-$n]} ${ir[floor-console]} ${ir[floor-page]}"
+    echo "$n ${ir[console-$n]} ${ir[page-$n]} ${ir[floor-page]}" \
+      "${ir[floor-musl-page]}"
   done
 } >"$out/instructions.dat"
 {

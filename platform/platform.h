@@ -56,6 +56,8 @@ constexpr int file_not_regular = -2;
 // `size`, also tells its size in bytes as stored, from the same look at the
 // file that found it regular.
 int file_open_read(const char* path, int64_t* size = nullptr);
+// Reads up to `size` bytes at `offset`: fewer only at the end of the file,
+// -1 after an error.
 int64_t file_read_at(int handle, void* data, size_t size, int64_t offset);
 bool file_write(int handle, const void* data, size_t size);
 bool file_write_at(int handle, const void* data, size_t size, int64_t offset);
@@ -104,7 +106,8 @@ struct TextFile {
   bool failed = false;        // a read reported an error
   bool scanned = false;       // `special` is known for the bytes from start
   int64_t size = 0;           // bytes as stored when opened
-  size_t special = 0;         // first CR or 0x1A from start, or end if none
+  size_t special = 0;         // first CR or 0x1A from start, or where the
+                              // scan for one stopped (end, or past a LF)
   char buffer[text_buffer_size];
 };
 

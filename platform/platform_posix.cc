@@ -263,16 +263,17 @@ uint64_t unpredictable_bits() {
 }
 
 int file_open_read(const char* path, int64_t* size) {
-  // Non-blocking, so that a FIFO put at the name cannot hold the open; a
-  // regular file reads the same either way, but is given its usual mode.
-  int fd = off_standard_streams(
-      open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  // Non-blocking, so that a FIFO put at the name cannot hold the open. Only a
+  // regular file is kept, and its reads ignore the flag, so it stays set.
+  // Not O_CLOEXEC: the program starts no other, and musl follows such an
+  // open with a call of its own to make sure of the flag.
+  int fd =
+      off_standard_streams(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   if (fd < 0) {
     return -1;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      fcntl(fd, F_SETFL, 0) != 0) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     return file_not_regular;
   }

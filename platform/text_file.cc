@@ -57,14 +57,26 @@ bool fill(TextFile& file) {
   }
   file.end += static_cast<size_t>(got);
   file.scanned = false;
+  // A short read has reached the end: asking again would only return 0.
+  if (static_cast<size_t>(got) < wanted) {
+    file.at_end = true;
+  }
   return true;
 }
 
 // Finds the first CR or 0x1A at or after `start`. Both are rare in a quote
-// file, so a scan looks for them once per buffer rather than once per line.
+// file, so a scan of the file looks for them once per buffer rather than once
+// per line. A read of one line looks no further than its LF: the rest of a
+// small read goes unused, and a C library's memchr may go a word at a time.
 void find_special(TextFile& file) {
   const char* from = file.buffer + file.start;
   size_t size = file.end - file.start;
+  if (!file.large_reads) {
+    const void* lf = memchr(from, '\n', size);
+    if (lf) {
+      size = static_cast<size_t>(static_cast<const char*>(lf) - from) + 1;
+    }
+  }
   const void* cr = memchr(from, '\r', size);
   if (cr) {
     size = static_cast<size_t>(static_cast<const char*>(cr) - from);
@@ -75,6 +87,16 @@ void find_special(TextFile& file) {
   }
   file.special = file.start + size;
   file.scanned = true;
+}
+
+// Whether `special` still tells where the next CR or 0x1A is: no byte before
+// it is one, and it is one unless it is where a scan stopped.
+bool special_known(const TextFile& file) {
+  if (!file.scanned || file.special < file.start) {
+    return false;
+  }
+  char c = file.buffer[file.start];
+  return file.special > file.start || c == '\r' || c == end_of_text;
 }
 
 // Whether the CR at buffer[start] is directly followed by a LF. May read.
@@ -146,7 +168,7 @@ size_t text_read_piece(TextFile& file, char* out, size_t max_size) {
     if (window > max_size - count) {
       window = max_size - count;
     }
-    if (!file.scanned || file.special < file.start) {
+    if (!special_known(file)) {
       find_special(file);
     }
     size_t span = file.special - file.start;

@@ -35,7 +35,7 @@ want_command() {
 }
 
 case $stage in
-  build | check | test | serve | bench) want cmake ninja-build g++ ;;
+  build | check | test | serve | bench) want cmake ninja-build g++ musl-tools ;;
 esac
 case $stage in
   build) ;;
