@@ -17,8 +17,13 @@ if(NOT DEFINED DICTORN_DATA_DIR)
     set(DICTORN_DATA_DIR "${CMAKE_INSTALL_FULL_DATADIR}/dictorn")
   endif()
 endif()
-target_compile_definitions(dictorn PRIVATE
-  DICTORN_DATA_DIR="${DICTORN_DATA_DIR}")
+# Both programs the build makes, the shipped one and the glibc one beside it.
+foreach(program dictorn dictorn_glibc)
+  if(TARGET ${program})
+    target_compile_definitions(${program} PRIVATE
+      DICTORN_DATA_DIR="${DICTORN_DATA_DIR}")
+  endif()
+endforeach()
 
 install(TARGETS dictorn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/share/dictorn-reindex
