@@ -3,7 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "app/report.h"
 #include "app/state.h"
+#include "platform/calendar.h"
 #include "platform/platform.h"
 #include "select/random.h"
 

@@ -1,4 +1,4 @@
-#include "app/api.h"
+#include "app/api_request.h"
 
 #include <gtest/gtest.h>
 
@@ -20,54 +20,62 @@ constexpr char json_headers[] =
 constexpr int64_t day_start = 1796947200;
 
 TEST(ApiPath, Routes) {
+  // What a route asks of the selection: nothing (a random quote), the quote
+  // of the day, or a number as written.
+  enum Asks { nothing, day, number };
   const struct {
     const char* path;
     ApiRoute route;
     bool plain_text;
+    Asks asks;
     int32_t number;
   } cases[] = {
-      {"", ApiRoute::none, false, 0},
-      {"/", ApiRoute::none, false, 0},
-      {"/daily", ApiRoute::daily, false, 0},
-      {"/daily.txt", ApiRoute::daily, true, 0},
-      {"/random", ApiRoute::random, false, 0},
-      {"/random.txt", ApiRoute::random, true, 0},
-      {"/quote/12", ApiRoute::quote, false, 12},
-      {"/quote/12.txt", ApiRoute::quote, true, 12},
-      {"/quote/0", ApiRoute::quote, false, 0},
-      {"/quote/007", ApiRoute::quote, false, 7},
-      {"/quote/-5", ApiRoute::quote, false, -5},
-      {"/quote/+4", ApiRoute::quote, false, 4},
+      {"", ApiRoute::none, false, nothing, 0},
+      {"/", ApiRoute::none, false, nothing, 0},
+      {"/daily", ApiRoute::daily, false, day, 0},
+      {"/daily.txt", ApiRoute::daily, true, day, 0},
+      {"/random", ApiRoute::random, false, nothing, 0},
+      {"/random.txt", ApiRoute::random, true, nothing, 0},
+      {"/quote/12", ApiRoute::quote, false, number, 12},
+      {"/quote/12.txt", ApiRoute::quote, true, number, 12},
+      {"/quote/0", ApiRoute::quote, false, number, 0},
+      {"/quote/007", ApiRoute::quote, false, number, 7},
+      {"/quote/-5", ApiRoute::quote, false, number, -5},
+      {"/quote/+4", ApiRoute::quote, false, number, 4},
       // Beyond 32 bits the number saturates; the selection clamps it.
-      {"/quote/99999999999", ApiRoute::quote, false, INT32_MAX},
-      {"/quote/-99999999999", ApiRoute::quote, false, INT32_MIN},
+      {"/quote/99999999999", ApiRoute::quote, false, number, INT32_MAX},
+      {"/quote/-99999999999", ApiRoute::quote, false, number, INT32_MIN},
       // Not a route: no digits, junk after them, other spellings.
-      {"/quote/", ApiRoute::not_found, false, 0},
-      {"/quote/.txt", ApiRoute::not_found, false, 0},
-      {"/quote/-", ApiRoute::not_found, false, 0},
-      {"/quote/12x", ApiRoute::not_found, false, 0},
-      {"/quote/1 2", ApiRoute::not_found, false, 0},
-      {"/quote/ 12", ApiRoute::not_found, false, 0},
-      {"/quote/12/", ApiRoute::not_found, false, 0},
-      {"/quote/12.json", ApiRoute::not_found, false, 0},
-      {"/quote", ApiRoute::not_found, false, 0},
-      {"/quotes/1", ApiRoute::not_found, false, 0},
-      {"/daily/", ApiRoute::not_found, false, 0},
-      {"/Daily", ApiRoute::not_found, false, 0},
-      {"/daily.TXT", ApiRoute::not_found, false, 0},
-      {"/daily.txt.txt", ApiRoute::not_found, false, 0},
-      {".txt", ApiRoute::not_found, false, 0},
-      {"daily", ApiRoute::not_found, false, 0},
-      {"//daily", ApiRoute::not_found, false, 0},
-      {"/random?x=1", ApiRoute::not_found, false, 0},
+      {"/quote/", ApiRoute::not_found, false, nothing, 0},
+      {"/quote/.txt", ApiRoute::not_found, false, nothing, 0},
+      {"/quote/-", ApiRoute::not_found, false, nothing, 0},
+      {"/quote/12x", ApiRoute::not_found, false, nothing, 0},
+      {"/quote/1 2", ApiRoute::not_found, false, nothing, 0},
+      {"/quote/ 12", ApiRoute::not_found, false, nothing, 0},
+      {"/quote/12/", ApiRoute::not_found, false, nothing, 0},
+      {"/quote/12.json", ApiRoute::not_found, false, nothing, 0},
+      {"/quote", ApiRoute::not_found, false, nothing, 0},
+      {"/quotes/1", ApiRoute::not_found, false, nothing, 0},
+      {"/daily/", ApiRoute::not_found, false, nothing, 0},
+      {"/Daily", ApiRoute::not_found, false, nothing, 0},
+      {"/daily.TXT", ApiRoute::not_found, false, nothing, 0},
+      {"/daily.txt.txt", ApiRoute::not_found, false, nothing, 0},
+      {".txt", ApiRoute::not_found, false, nothing, 0},
+      {"daily", ApiRoute::not_found, false, nothing, 0},
+      {"//daily", ApiRoute::not_found, false, nothing, 0},
+      {"/random?x=1", ApiRoute::not_found, false, nothing, 0},
   };
   for (const auto& c : cases) {
     ApiRequest request;
-    request.quote_number = 99;
-    read_api_path(c.path, request);
+    request.route = ApiRoute::random;
+    RequestOptions options;
+    read_api_path(c.path, request, options);
     EXPECT_EQ(c.route, request.route) << c.path;
     EXPECT_EQ(c.plain_text, request.plain_text) << c.path;
-    EXPECT_EQ(c.number, request.quote_number) << c.path;
+    EXPECT_EQ(c.asks == day, options.daily_given) << c.path;
+    EXPECT_EQ(c.asks == number, options.next_given) << c.path;
+    EXPECT_EQ(c.number, options.next_value) << c.path;
+    EXPECT_EQ(nullptr, options.request_error) << c.path;
   }
 }
 
@@ -107,38 +115,13 @@ TEST(ApiPath, FromTheEnvironment) {
   }
 }
 
-TEST(ApiClock, SecondsToMidnightAndDate) {
-  const struct {
-    int64_t now;
-    int64_t max_age;
-    const char* date;
-  } cases[] = {
-      {day_start, 86400, "2026-12-11"},
-      {day_start + 1, 86399, "2026-12-11"},
-      {day_start + 12 * 3600 + 34 * 60 + 56, 41104, "2026-12-11"},
-      {day_start + 86399, 1, "2026-12-11"},
-      {day_start + 86400, 86400, "2026-12-12"},
-      {0, 86400, "1970-01-01"},
-      {-1, 1, "1969-12-31"},
-      {951782400, 86400, "2000-02-29"},   // a leap day of a century
-      {4107456000, 86400, "2100-02-28"},  // no leap day in 2100
-      {4107542400, 86400, "2100-03-01"},
-      {2147483647, 74753, "2038-01-19"},  // the 32-bit clock's last second
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.max_age, seconds_to_midnight(c.now)) << c.now;
-    char date[date_size];
-    format_date(c.now, date);
-    EXPECT_STREQ(c.date, date) << c.now;
-  }
-}
-
 // The answer for the quote whose text (as read_quote_text leaves it) is in
 // line_buffer, with 109 quotes in the file.
 std::string answer(ApiRoute route, bool plain_text, int32_t quote,
                    const char* text, bool preformatted, int64_t now = 0) {
   test::CleanState clean;
   page_mode = true;
+  output_form = OutputForm::api;
   api_request.route = route;
   api_request.plain_text = plain_text;
   quote_count = 109;
@@ -146,9 +129,7 @@ std::string answer(ApiRoute route, bool plain_text, int32_t quote,
   current_quote = quote;
   daily_seconds = now;
   snprintf(line_buffer, sizeof line_buffer, "%s", text);
-  QuoteLine line;
-  line.preformatted = preformatted;
-  return test::capture_stdout([&] { write_api_answer(line); });
+  return test::capture_stdout([&] { write_api_answer(preformatted); });
 }
 
 TEST(ApiAnswer, EachRoute) {
@@ -212,43 +193,12 @@ TEST(ApiAnswer, EachRoute) {
   }
 }
 
-// A failure in an API run: a 500 answer in JSON, files named bare.
-TEST(ApiAnswer, FailureNamesFilesByTheirBareNames) {
-  const struct {
-    std::function<void()> failing;
-    const char* message;
-  } cases[] = {
-      {[] { fail("\ncannot open %s", "/srv/www/cgi-bin/dictorn.txt"); },
-       "cannot open dictorn.txt"},
-      {[] { fail("\nerror reading %s", "C:\\inetpub\\cgi\\DICTORN.NDX"); },
-       "error reading DICTORN.NDX"},
-      {[] { fail("\ncannot find DICTORN.TXT"); }, "cannot find DICTORN.TXT"},
-      {[] { fail(" too long in %s (limit %d)", "/a/dictorn.txt", 16384); },
-       "too long in dictorn.txt (limit 16384)"},
-      {[] { fail("\n%s is %lu%% %c %zu %ld\n", "/x/y", 7ul, 'z', size_t{3},
-                 -2l); },
-       "y is 7% z 3 -2"},
-      {[] { fail("\nbad \"%s\"", "/d/t\xE9\x01.txt"); },
-       "bad \\\"t\xC3\xA9\\u0001.txt\\\""},
-  };
-  for (const auto& c : cases) {
-    test::CleanState clean;
-    api_request.route = ApiRoute::daily;
-    test::RunResult ending = run_in_child(c.failing);
-    EXPECT_EQ(1, ending.status) << c.message;
-    EXPECT_EQ(std::string("Status: 500 Internal Server Error\n") +
-                  json_headers + "Cache-Control: no-store\n\n" +
-                  "{\"error\": \"" + c.message + "\"}\n",
-              ending.output);
-  }
-}
-
 TEST(ApiAnswer, UnknownRouteIsNotFoundWithoutTouchingFiles) {
   test::CleanState clean;
   page_mode = true;
+  output_form = OutputForm::api;
   api_request.route = ApiRoute::not_found;
-  // No quote file anywhere near: a lookup would fail with a 500.
-  test::RunResult ending = run_in_child([] { answer_api(1, nullptr, false); });
+  test::RunResult ending = run_in_child(refuse_unknown_route);
   EXPECT_EQ(1, ending.status);
   EXPECT_EQ(std::string("Status: 404 Not Found\n") + json_headers +
                 "Cache-Control: no-store\n\n"

@@ -1,0 +1,23 @@
+#pragma once
+// Reading what a web server hands a CGI program: its environment entries,
+// and numbers written in the query string or the path.
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Whether `text` starts with `prefix`. Each run looks at every variable of
+// its environment this way: a byte loop that stops at the first difference
+// costs a few instructions where a library call costs a hundred.
+template <size_t size>
+bool has_prefix(const char* text, const char (&prefix)[size]) {
+  for (size_t i = 0; i + 1 < size; ++i) {
+    if (text[i] != prefix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Leading white space, a sign, then digits up to the first non-digit; no
+// digits give 0.
+int32_t parse_next_value(const char* text);
