@@ -7,10 +7,6 @@
 
 #include "app/state.h"
 
-// The lifetime of an answer for one quote by number: long enough to spare
-// the program, short enough that an edited quote file shows soon.
-constexpr int64_t quote_max_age_seconds = 300;
-
 // Reads the route of `path` (PATH_INFO's value) into `request`, and what it
 // asks of the selection into `options`: the number of /quote/N as written
 // (clamped when chosen), or the quote of the day. An empty path or "/"
@@ -18,13 +14,19 @@ constexpr int64_t quote_max_age_seconds = 300;
 void read_api_path(const char* path, ApiRequest& request,
                    RequestOptions& options);
 
-// Reads PATH_INFO from `environment` into api_request and request_options.
-// A server that puts the program's own address in front (SCRIPT_NAME) has
-// it taken off.
+// Reads PATH_INFO from `environment` into api_request and request_options,
+// with the method, /random's length bounds from the query, and what a
+// preflight asks to send. A server that puts the program's own address in
+// front of the path (SCRIPT_NAME) has it taken off.
 void read_api_request(char** environment);
 
-// Answers a route the API does not know with a 404 and ends the run.
-[[noreturn]] void refuse_unknown_route();
+// Answers a request that needs no quote and ends the run: a CORS preflight
+// (OPTIONS), a method other than GET and HEAD (405), a route the API does
+// not know (404) or bad length bounds (400). Returns for the others.
+void answer_without_quote();
+
+// Answers that no quote fits the length bounds (404) and ends the run.
+[[noreturn]] void refuse_unfitting_length();
 
 // Writes api_request's answer for the quote read into line_buffer (see
 // read_quote_text): JSON, or the console's text for ".txt". Reads

@@ -25,6 +25,7 @@
 
 #include "app/api_request.h"
 #include "app/configuration.h"
+#include "app/fitting_quote.h"
 #include "app/page_head.h"
 #include "app/state.h"
 #include "platform/platform.h"
@@ -36,19 +37,25 @@
 
 namespace {
 
-// The quote API's answer, from the route read before: a 404 for a route it
-// does not know; else the quote file and its index, rebuilt without a word
-// when missing or stale; the quote the route names; its line; the headers
-// and the quote as JSON or as the console's text. Status 1, as the page.
+// The quote API's answer, from the request read before: a preflight, a
+// refused method, an unknown route or bad bounds answered without a quote;
+// else the quote file and its index, rebuilt without a word when missing or
+// stale; the quote the route names, or a random one within the length
+// bounds; its line; the headers and the quote as JSON or as the console's
+// text. Status 1, as the page.
 [[noreturn]] void answer_api(int argc, char** argv) {
-  if (api_request.route == ApiRoute::not_found) {
-    refuse_unknown_route();
-  }
+  answer_without_quote();
   locate_quote_file();
   refresh_index();
   select_quote(request_options, argc, argv);
-  seek_quote(current_quote);
-  bool preformatted = read_quote_text();
+  bool preformatted = false;
+  if (api_request.min_length > 0 || api_request.max_length < INT32_MAX) {
+    preformatted =
+        read_fitting_quote(api_request.min_length, api_request.max_length);
+  } else {
+    seek_quote(current_quote);
+    preformatted = read_quote_text();
+  }
   write_api_answer(preformatted);
   fflush(stdout);
   exit(1);
@@ -67,9 +74,11 @@ int main(int argc, char** argv, char** environment) {
   if (page_mode) {
     read_api_request(environment);
   }
-  output_form = !page_mode ? OutputForm::console
+  output_form = !page_mode                            ? OutputForm::console
                 : api_request.route != ApiRoute::none ? OutputForm::api
                                                       : OutputForm::page;
+  headers_only =
+      output_form == OutputForm::api && api_request.method == ApiMethod::head;
   if (configuration_open) {
     read_configuration();
   }

@@ -43,10 +43,10 @@ void shorten_path(char (&message)[failure_message_size], const char* path) {
 }
 
 // A failure's answer: the message without the line feeds that set it apart
-// on the console, the server's directories taken out.
+// on the console, the server's directories taken out. The operator reads
+// it whole, paths included, in the server's error log: a CGI program's
+// standard error goes there.
 void write_failure_answer(char (&message)[failure_message_size]) {
-  shorten_path(message, quote_path);
-  shorten_path(message, index_path);
   char* text = message;
   while (*text == '\n' || *text == ' ') {
     ++text;
@@ -55,7 +55,20 @@ void write_failure_answer(char (&message)[failure_message_size]) {
   while (length > 0 && text[length - 1] == '\n') {
     text[--length] = '\0';
   }
-  write_error_answer("500 Internal Server Error", text);
+  // One line in one write, so that lines of concurrent runs never mix.
+  char line[failure_message_size + 16];
+  int line_length = snprintf(line, sizeof line, "dictorn: %s\n", text);
+  // A line feed in a path would start a line that seems the log's own.
+  for (int i = 0; i + 1 < line_length; ++i) {
+    if (static_cast<unsigned char>(line[i]) < 0x20) {
+      line[i] = '?';
+    }
+  }
+  fputs(line, stderr);
+  shorten_path(message, quote_path);
+  shorten_path(message, index_path);
+  write_error_answer("Status: 500 Internal Server Error\n", text,
+                     Caching::none);
 }
 
 }  // namespace

@@ -18,6 +18,16 @@ bool has_prefix(const char* text, const char (&prefix)[size]) {
   return true;
 }
 
+// Sets `value` to what follows `name` ("NAME=") when the environment entry
+// `entry` starts with it.
+template <size_t size>
+void read_entry(const char* entry, const char (&name)[size],
+                const char*& value) {
+  if (has_prefix(entry, name)) {
+    value = entry + size - 1;
+  }
+}
+
 // Leading white space, a sign, then digits up to the first non-digit; no
 // digits give 0.
 int32_t parse_next_value(const char* text);

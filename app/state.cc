@@ -4,6 +4,7 @@
 
 bool page_mode = false;
 OutputForm output_form = OutputForm::console;
+bool headers_only = false;
 const char* line_end = "\n";
 const char* script_address = default_script_address;
 char configured_script_address[script_address_size];
@@ -28,6 +29,7 @@ int32_t current_quote = 0;
 void reset_state() {
   page_mode = false;
   output_form = OutputForm::console;
+  headers_only = false;
   line_end = "\n";
   script_address = default_script_address;
   configured_script_address[0] = '\0';

@@ -20,22 +20,39 @@ static_assert(sizeof default_script_address <= script_address_size);
 // progress text goes out in few writes.
 constexpr size_t output_buffer_size = 64 * 1024;
 
-// What the query string asked for.
+// What the query string (or the API's path) asked for.
 struct RequestOptions {
   bool next_given = false;
   int32_t next_value = 0;
   bool daily_given = false;
+  // The quote of a given day (the API's /daily/YYYY-MM-DD) in place of
+  // today's: any second of that UTC day.
+  bool day_given = false;
+  int64_t day_seconds = 0;
   const char* request_error = nullptr;
 };
 
 // What the request's path (PATH_INFO) asked of the quote API. The page
 // answers every request without a path; the API answers the others, and only
-// in a CGI run. The number of /quote/N goes into RequestOptions.
-enum class ApiRoute { none, daily, random, quote, not_found };
+// in a CGI run. The number of /quote/N and the day of /daily/YYYY-MM-DD go
+// into RequestOptions.
+enum class ApiRoute { none, daily, dated, random, quote, not_found };
+
+// GET and HEAD are answered, OPTIONS is a CORS preflight, others are
+// refused.
+enum class ApiMethod { get, head, options, other };
 
 struct ApiRequest {
   ApiRoute route = ApiRoute::none;
   bool plain_text = false;  // ".txt": the quote as the console shows it
+  ApiMethod method = ApiMethod::get;
+  // The length bounds of /random?minLength=M&maxLength=N, inclusive.
+  int32_t min_length = 0;
+  int32_t max_length = INT32_MAX;
+  // Why the query cannot be answered (a 400), or null.
+  const char* bad_query = nullptr;
+  // What a preflight asks to send (Access-Control-Request-Headers), or null.
+  const char* asked_headers = nullptr;
 };
 
 // The form this run's output takes, chosen once by the driver before
@@ -48,6 +65,8 @@ enum class OutputForm { console, page, api };
 // it writes.
 extern bool page_mode;
 extern OutputForm output_form;
+// An API answer to a HEAD request: its headers without the body.
+extern bool headers_only;
 extern const char* line_end;
 // default_script_address, or configured_script_address once the
 // configuration has set one.

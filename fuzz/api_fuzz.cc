@@ -378,7 +378,8 @@ Outcome answer_for(const LineModel& line, bool plain_text) {
 }
 
 const char headers_after_type[] =
-    "Access-Control-Allow-Origin: *\nCache-Control: public, max-age=300\n\n";
+    "Access-Control-Allow-Origin: *\n"
+    "Cache-Control: public, max-age=300, stale-if-error=86400\n\n";
 
 void check_json(const LineModel& line) {
   Outcome outcome = answer_for(line, false);
@@ -394,17 +395,17 @@ void check_json(const LineModel& line) {
   REQUIRE(body.find('\n') == body.size() - 1, "the JSON is one line",
           printable(body));
   auto members = read_object(body);
-  const char* names[] = {"number", "count",        "lines", "author",
-                         "preformatted", "next", "previous"};
-  REQUIRE(members.size() == 7, "the JSON is an object of seven members",
+  const char* names[] = {"number",       "count",  "lines", "author",
+                         "preformatted", "length", "next",  "previous"};
+  REQUIRE(members.size() == 8, "the JSON is an object of eight members",
           printable(body));
-  for (size_t i = 0; i < 7; ++i) {
+  for (size_t i = 0; i < 8; ++i) {
     REQUIRE(members[i].first == names[i], "the members stand in their order",
             printable(body));
   }
   REQUIRE(members[0].second.integer == 1 && members[1].second.integer == 3 &&
-              members[5].second.integer == 2 &&
-              members[6].second.integer == 0,
+              members[6].second.integer == 2 &&
+              members[7].second.integer == 0,
           "the numbers are the quote's, the count and the neighbours",
           printable(body));
 
@@ -431,6 +432,17 @@ void check_json(const LineModel& line) {
                                  author.text == model_text(model.author, utf8)
                            : author.kind == JsonValue::null,
           "the author is the attribution, or null", printable(body));
+  // The length: the code points of the lines as decoded, joined by one
+  // space.
+  long long length = static_cast<long long>(lines.items.size()) - 1;
+  for (const std::string& item : lines.items) {
+    std::vector<uint32_t> points;
+    decode_utf8(item, points);
+    length += static_cast<long long>(points.size());
+  }
+  REQUIRE(members[5].second.kind == JsonValue::number &&
+              members[5].second.integer == length,
+          "the length counts the lines' characters", printable(body));
   REQUIRE(members[4].second.kind == JsonValue::boolean &&
               members[4].second.truth == preformatted,
           "preformatted follows the leading backtick", printable(body));

@@ -27,7 +27,57 @@ void fill_digits(char* at, int64_t value, int count) {
   }
 }
 
+// Days from 1970-01-01 to the proleptic Gregorian date: the inverse of
+// format_date's arithmetic, in the same eras.
+int64_t days_from_date(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  int64_t era = (year >= 0 ? year : year - 399) / 400;
+  int64_t year_of_era = year - era * 400;
+  int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 +
+                        day - 1;
+  int64_t day_of_era = year_of_era * 365 + year_of_era / 4 -
+                       year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+// The number written by `count` digits at `text`, or -1.
+int64_t read_digits(const char* text, int count) {
+  int64_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    if (text[i] < '0' || text[i] > '9') {
+      return -1;
+    }
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
 }  // namespace
+
+bool read_date(const char* text, int64_t& seconds) {
+  // Each check stops at a NUL, so a short text is never read past its end.
+  int64_t year = read_digits(text, 4);
+  if (year < 1970 || text[4] != '-') {
+    return false;
+  }
+  int64_t month = read_digits(text + 5, 2);
+  if (month < 1 || month > 12 || text[7] != '-') {
+    return false;
+  }
+  int64_t day = read_digits(text + 8, 2);
+  if (day < 1 || text[10] != '\0') {
+    return false;
+  }
+  constexpr int days_in_month[12] = {31, 28, 31, 30, 31, 30,
+                                     31, 31, 30, 31, 30, 31};
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  int64_t last = days_in_month[month - 1] + (month == 2 && leap ? 1 : 0);
+  if (day > last) {
+    return false;
+  }
+  seconds = days_from_date(year, month, day) * seconds_per_day;
+  return true;
+}
 
 int64_t seconds_to_midnight(int64_t now) {
   return (floor_days(now) + 1) * seconds_per_day - now;

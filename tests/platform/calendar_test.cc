@@ -63,4 +63,50 @@ TEST(Calendar, SecondsToMidnightAndDate) {
   }
 }
 
+// Dates of exactly "YYYY-MM-DD" from 1970-01-01 to 9999-12-31, and the
+// second their day starts; every other text is refused. Each accepted date
+// reads back through format_date.
+TEST(Calendar, ReadsDates) {
+  constexpr int64_t refused = -1;
+  const struct {
+    const char* text;
+    int64_t seconds;
+  } cases[] = {
+      {"1970-01-01", 0},
+      {"2026-12-11", day_start},
+      {"2000-02-29", 951782400},
+      {"2024-02-29", 1709164800},
+      {"2100-03-01", 4107542400},
+      {"2038-01-19", 2147472000},
+      {"9999-12-31", 253402214400},
+      {"1969-12-31", refused},
+      {"2100-02-29", refused},
+      {"2025-02-29", refused},
+      {"2026-04-31", refused},
+      {"2026-00-10", refused},
+      {"2026-13-10", refused},
+      {"2026-12-00", refused},
+      {"2026-12-32", refused},
+      {"2026-1-13", refused},
+      {"2026-12-1", refused},
+      {"2026/12/13", refused},
+      {"2026-12-13 ", refused},
+      {"2026-12-13x", refused},
+      {"+026-12-13", refused},
+      {"20261213", refused},
+      {"", refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int64_t seconds = refused;
+    EXPECT_EQ(c.seconds != refused, read_date(c.text, seconds));
+    EXPECT_EQ(c.seconds, seconds);
+    if (c.seconds != refused) {
+      char date[date_size];
+      format_date(seconds, date);
+      EXPECT_STREQ(c.text, date);
+    }
+  }
+}
+
 }  // namespace
