@@ -426,8 +426,11 @@ TEST_F(ApiRun, DatedRouteIsThatDaysQuote) {
     if (time(nullptr) / 86400 != day) {
       continue;  // midnight UTC fell between the runs
     }
-    std::string body = today.output.substr(today.output.find("\n\n"));
-    EXPECT_EQ(expected(headers(json_type, day_caching)) + body.substr(2),
+    std::string end_of_headers = expected("\n\n");
+    size_t at = today.output.find(end_of_headers);
+    ASSERT_NE(std::string::npos, at) << today.output;
+    EXPECT_EQ(expected(headers(json_type, day_caching)) +
+                  today.output.substr(at + end_of_headers.size()),
               dated.output);
     break;
   }
@@ -568,8 +571,8 @@ TEST_F(ApiRun, FailureIsLoggedWithItsFullPath) {
     EXPECT_EQ(error_answer("500 Internal Server Error",
                            "error reading dictorn.txt"),
               failed.output);
-    EXPECT_EQ("dictorn: error reading " +
-                  test::shown_path(dir_.file("dictorn.txt")) + "\n",
+    EXPECT_EQ(expected("dictorn: error reading " +
+                       test::shown_path(dir_.file("dictorn.txt")) + "\n"),
               log);
   }
   for (const std::vector<std::string>& env :
