@@ -120,6 +120,12 @@ for p in "${programs[@]}"; do
   ir[$p-api]=$(instructions api_env "$work/page-100000/$p")
   ir[$p-daily]=$(instructions api_daily_env "$work/page-100000/$p")
 done
+# /random?minLength=140 fits almost no quote of the bench file: every such
+# request makes the pass over the file.
+api_pass_env=(env -i -C "$work/page-100000"
+              "${page_variables[@]/QUERY_STRING=*/QUERY_STRING=minLength=140}"
+              PATH_INFO=/random)
+ir[api-pass]=$(instructions api_pass_env "$work/page-100000/dictorn")
 
 # --- wall time, processor time, page faults, system calls ------------------
 # spawn_time prints per command: median wall time, fastest, median processor
@@ -145,6 +151,19 @@ timed() {
 timed console console_env "$work/console-100000" 7
 timed page page_env "$work/page-100000"
 timed api api_env "$work/page-100000"
+
+# /random with a length filter, beside a plain one: median and slowest of
+# 100 runs each. maxLength=70 fits about one quote in nine of the bench
+# file, so most requests find one among their draws and some make the pass
+# over the file; minLength=140 fits almost none, so every request makes it.
+filtered_runs=100
+declare -A filtered
+for query in "" maxLength=70 minLength=140; do
+  t=($(env -i -C "$work/page-100000" "${page_variables[@]/QUERY_STRING=*/QUERY_STRING=$query}" \
+    PATH_INFO=/random "$out/spawn_time" "$filtered_runs" -w \
+    "$work/page-100000/dictorn"))
+  filtered[median-$query]=${t[0]} filtered[worst-$query]=${t[3]}
+done
 
 # Usage: time_v FIELD ENV-ARRAY-NAME PROGRAM ARGS...: a field of time -v.
 time_v() {
@@ -191,6 +210,7 @@ syscalls() {
 for p in "${programs[@]}"; do
   calls[$p-console]=$(syscalls console_env "$work/console-100000/$p" 7)
   calls[$p-page]=$(syscalls page_env "$work/page-100000/$p")
+  calls[$p-api]=$(syscalls api_env "$work/page-100000/$p")
 done
 
 # --- index rebuild ----------------------------------------------------------
@@ -357,6 +377,7 @@ results=$out/results.md
         1, "")
       row("System calls, console run", "calls", "console", "%d", 1, "")
       row("System calls, page-mode run", "calls", "page", "%d", 1, "")
+      row("System calls, API request (/quote/7)", "calls", "api", "%d", 1, "")
       row("CGI throughput, lighttpd + wrk, 4 connections", "rps", "cgi",
         "%.0f req/s", 1, sprintf("musl >= 1.25, glibc >= 0.95: %s, %s%s",
         mark(ratio("rps", "dictorn", "cgi") >= 1.25),
@@ -376,6 +397,15 @@ results=$out/results.md
         printf "| %d lines | %.1f | %.4f s, %.0f MB/s | %.4f s, %.0f MB/s | %.4f s, %.0f MB/s | %.2f | %.2f%s |\n", n, mb, p, mb / p, c, mb / c, w, mb / w, w / p, c / p, goal
       }'
   done
+  echo
+  echo "| /random on 100,000 quotes (dictorn, musl), $filtered_runs runs | median | slowest |"
+  echo "|---|---:|---:|"
+  for query in "" maxLength=70 minLength=140; do
+    awk -v q="$query" -v m="${filtered[median-$query]}" \
+        -v w="${filtered[worst-$query]}" \
+      'BEGIN { printf "| %s | %.0f us | %.0f us |\n", q == "" ? "no filter" : "?" q, m * 1e6, w * 1e6 }'
+  done
+  printf "| Instructions of /random?minLength=140 (the pass over the file) | %s | |\n" "${ir[api-pass]}"
   echo
   echo "| Quotes in the file (dictorn, musl) | 10 | 1,000 | 100,000 | 1,000,000 |"
   echo "|---|---:|---:|---:|---:|"

@@ -3,7 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "app/report.h"
 #include "app/state.h"
+#include "platform/calendar.h"
 #include "platform/platform.h"
 #include "select/random.h"
 #include "select/shuffle.h"
@@ -37,11 +39,6 @@ void print_usage() {
   exit(1);
 }
 
-int64_t day_number(int64_t seconds) {
-  int64_t days = seconds / seconds_per_day;
-  return seconds % seconds_per_day < 0 ? days - 1 : days;
-}
-
 int32_t daily_quote(int64_t day, int32_t count) {
   // Days run in cycles of `count`; the key of a cycle orders its days.
   // Rounded down, so that days before 1970 run in whole cycles too.
@@ -61,7 +58,8 @@ void select_quote(const RequestOptions& options, int argc, char** argv) {
   // lie a few steps apart, so raw days or ticks would walk the file.
   int64_t day = 0;
   if (options.daily_given) {
-    daily_seconds = calendar_seconds();
+    daily_seconds =
+        options.day_given ? options.day_seconds : calendar_seconds();
     day = day_number(daily_seconds);
     // Not the pick itself: the daily page's "Another Quote..." number.
     seed_random(mix32(static_cast<uint32_t>(day)));

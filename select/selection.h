@@ -5,10 +5,6 @@
 
 #include "app/state.h"
 
-// Whole days since 1970-01-01 00:00 UTC, rounded down: the quote of the day
-// changes at 00:00 UTC.
-int64_t day_number(int64_t seconds);
-
 // The quote of `day` among `count` (at least 1): each cycle of `count` days,
 // from a day that is a multiple of `count`, shows every quote once, in an
 // order of its own; a new count starts a new order.

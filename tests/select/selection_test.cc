@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "platform/calendar.h"
 #include "platform/platform.h"
 #include "select/random.h"
 #include "select/shuffle.h"
