@@ -59,7 +59,9 @@ test('cmake --install puts the program, man page and examples in place', () => {
     'share/dictorn/dictorn32head.htm',
     'share/dictorn/dictorn32tail.htm',
     'share/dictorn/lighttpd-dictorn.conf',
+    'share/dictorn/nginx-dictorn-cache.conf',
     'share/dictorn/nginx-dictorn.conf',
+    'share/dictorn/varnish-dictorn.vcl',
     'share/man/man1/dictorn.1',
   ]);
   assert.ok(fs.statSync(path.join(prefix, 'bin/dictorn')).mode & 0o111);
