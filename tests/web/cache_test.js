@@ -26,7 +26,7 @@ const quoteFile = [
   .join('');
 
 // How long a copy stays fresh in the caches' short-lived test copies.
-const shortLifetime = 2;
+const shortLifetime = 3;
 
 const caches = {
   nginx: {
