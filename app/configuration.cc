@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/report.h"
 #include "app/state.h"
 #include "app/support_file.h"
 
@@ -18,12 +19,16 @@ bool is_value_white(char c) {
 
 }  // namespace
 
-void read_configuration() {
+bool open_configuration() {
   if (!open_support_file(configuration_name)) {
-    return;
+    return false;
   }
   page_mode = true;
-  while (read_support_piece() > 0) {
+  return true;
+}
+
+void read_configuration() {
+  while (read_support_line() > 0) {
     char* feed = strchr(line_buffer, '\n');
     if (feed) {
       *feed = '\0';
@@ -38,14 +43,12 @@ void read_configuration() {
       }
       // A longer address is cut to the first 255 characters.
       size_t value_length = strnlen(value, script_address_size - 1);
-      memcpy(script_address, value, value_length);
-      script_address[value_length] = '\0';
+      memcpy(configured_script_address, value, value_length);
+      configured_script_address[value_length] = '\0';
+      script_address = configured_script_address;
       continue;
     }
-    // An API answer starts with its own header; a warning would spoil it.
-    if (api_request.route == ApiRoute::none) {
-      printf("unknown configuration <%s>%s", line_buffer, line_end);
-    }
+    notice("unknown configuration <%s>%s", line_buffer, line_end);
   }
   text_close(support_file);
 }

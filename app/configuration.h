@@ -4,7 +4,11 @@
 
 constexpr char configuration_name[] = "dictorn32.conf";
 
-// Reads the configuration file if there is one. A missing or unreadable file
-// changes nothing; unknown lines are warned about. Ends the run only when
-// the file's path is too long.
+// Opens the configuration file if there is one; an opened file turns on page
+// mode. A missing or unreadable file changes nothing. True when it is open
+// for read_configuration. Ends the run only when the file's path is too long.
+bool open_configuration();
+
+// Reads the open configuration file and closes it; unknown lines are warned
+// about in a notice.
 void read_configuration();

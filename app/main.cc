@@ -1,28 +1,31 @@
 // dictorn: shows one quote from a file of quotes, one quote per line.
 //
-// A run is one straight sequence of stages, each of which either hands on to
-// the next or ends the process:
-//   1. the configuration file, whose presence turns on page mode;
-//   2. the page-head template, whose presence does too;
-//   3. in page mode, the query string, the response header and the page
-//      head (a bad query ends the run with the error page);
-//   4. in page mode, lines end in "<br>\n" from here on;
-//   5. a bare line feed, in both modes;
-//   6. the quote file and its index; a missing or stale index is rebuilt
-//      and the run ends there with status 0;
-//   7. the quote number, from the query, the command line, or at random;
-//   8. the quote's line, reached through the index;
-//   9. the quote, cut at its markup and written segment by segment;
-//  10. in page mode, the footer with the navigation forms.
-// A run that shows a quote ends with status 1, as does every failure.
+// A run first learns what it is, before it writes anything: the
+// configuration file or the page-head template makes it a CGI program
+// (page_mode), and then a request with a path (/daily, /random, /quote/N)
+// is the quote API's. That fixes the form of everything the run writes:
+// console text, a page, or an API answer (output_form).
 //
-// In page mode a request with a path (/daily, /random, /quote/N) is the
-// quote API's instead: it leaves this sequence after step 2 (app/api.h).
+// Then it is one straight sequence of stages, each of which either hands on
+// to the next or ends the process. For the console and the page:
+//   1. in page mode, the query string, the response header and the page
+//      head (a bad query ends the run with the error page);
+//   2. in page mode, lines end in "<br>\n" from here on;
+//   3. a bare line feed, in both forms;
+//   4. the quote file and its index; a missing or stale index is rebuilt
+//      and the run ends there with status 0;
+//   5. the quote number, from the query, the command line, or at random;
+//   6. the quote's line, reached through the index;
+//   7. the quote, cut at its markup and written segment by segment;
+//   8. in page mode, the footer with the navigation forms.
+// A run that shows a quote ends with status 1, as does every failure.
 
 #include <stdio.h>
+#include <stdlib.h>
 
-#include "app/api.h"
+#include "app/api_request.h"
 #include "app/configuration.h"
+#include "app/fitting_quote.h"
 #include "app/page_head.h"
 #include "app/state.h"
 #include "platform/platform.h"
@@ -32,19 +35,64 @@
 #include "store/index_builder.h"
 #include "store/quote_index.h"
 
+namespace {
+
+// The quote API's answer, from the request read before: a preflight, a
+// refused method, an unknown route or bad bounds answered without a quote;
+// else the quote file and its index, rebuilt without a word when missing or
+// stale; the quote the route names, or a random one within the length
+// bounds; its line; the headers and the quote as JSON or as the console's
+// text. Status 1, as the page.
+[[noreturn]] void answer_api(int argc, char** argv) {
+  answer_without_quote();
+  locate_quote_file();
+  refresh_index();
+  select_quote(request_options, argc, argv);
+  bool preformatted = false;
+  if (api_request.min_length > 0 || api_request.max_length < INT32_MAX) {
+    preformatted =
+        read_fitting_quote(api_request.min_length, api_request.max_length);
+  } else {
+    seek_quote(current_quote);
+    preformatted = read_quote_text();
+  }
+  write_api_answer(preformatted);
+  fflush(stdout);
+  exit(1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv, char** environment) {
   setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   platform_start(argc > 0 ? argv[0] : nullptr);
-  // Read first, so that an API run writes nothing before its own header.
-  read_api_request(environment);
-  read_configuration();
-  bool head_template_open = open_head_template();
-  if (page_mode && api_request.route != ApiRoute::none) {
-    answer_api(argc, argv, head_template_open);
-  }
-  // A console run has no request: the path means nothing to it.
-  api_request = ApiRequest{};
+  // The configuration file is read only once the form is known, since it
+  // may warn; the page-head template is looked for first only without it,
+  // since the two share one record.
+  bool configuration_open = open_configuration();
+  bool head_template_open = !configuration_open && open_head_template();
   if (page_mode) {
+    read_api_request(environment);
+  }
+  output_form = !page_mode                            ? OutputForm::console
+                : api_request.route != ApiRoute::none ? OutputForm::api
+                                                      : OutputForm::page;
+  headers_only =
+      output_form == OutputForm::api && api_request.method == ApiMethod::head;
+  if (configuration_open) {
+    read_configuration();
+  }
+  if (output_form == OutputForm::api) {
+    // The page head belongs to the page; an answer has its own header.
+    if (head_template_open) {
+      text_close(support_file);
+    }
+    answer_api(argc, argv);
+  }
+  if (configuration_open) {
+    head_template_open = open_head_template();
+  }
+  if (output_form == OutputForm::page) {
     read_request(environment, request_options);
     write_page_head(head_template_open, request_options);
     line_end = "<br>\n";
@@ -55,11 +103,10 @@ int main(int argc, char** argv, char** environment) {
     build_index();
   }
   select_quote(request_options, argc, argv);
-  read_line_offset(current_quote);
-  QuoteLine line;
-  read_quote_line(line);
-  format_quote(line);
-  if (page_mode) {
+  seek_quote(current_quote);
+  bool preformatted = read_quote_text();
+  write_quote(preformatted, output_form);
+  if (output_form == OutputForm::page) {
     write_page_foot();
   }
   fflush(stdout);

@@ -12,23 +12,6 @@ constexpr char parameter_error[] = "Parameter error";
 // True when it is open for write_page_head.
 bool open_head_template();
 
-// Leading white space, a sign, then digits up to the first non-digit; no
-// digits give 0.
-int32_t parse_next_value(const char* text);
-
-// Whether `text` starts with `prefix`. Each run looks at every variable of
-// its environment this way: a byte loop that stops at the first difference
-// costs a few instructions where a library call costs a hundred.
-template <size_t size>
-bool has_prefix(const char* text, const char (&prefix)[size]) {
-  for (size_t i = 0; i + 1 < size; ++i) {
-    if (text[i] != prefix[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Fills `options` from the QUERY_STRING entries of `environment`.
 void read_request(char** environment, RequestOptions& options);
 

@@ -1,16 +1,13 @@
 #include "app/state.h"
 
-#include <stdarg.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include "app/api.h"
-
 bool page_mode = false;
+OutputForm output_form = OutputForm::console;
+bool headers_only = false;
 const char* line_end = "\n";
-char script_address[script_address_size] = "/cgi-bin/dictorn32.exe";
-static_assert(sizeof default_script_address <= script_address_size);
+const char* script_address = default_script_address;
+char configured_script_address[script_address_size];
 char line_buffer[line_buffer_size + 1];
 char output_buffer[output_buffer_size];
 RequestOptions request_options;
@@ -31,9 +28,11 @@ int32_t current_quote = 0;
 
 void reset_state() {
   page_mode = false;
+  output_form = OutputForm::console;
+  headers_only = false;
   line_end = "\n";
-  memcpy(script_address, default_script_address,
-         sizeof default_script_address);
+  script_address = default_script_address;
+  configured_script_address[0] = '\0';
   memset(line_buffer, 0, sizeof line_buffer);
   request_options = RequestOptions{};
   api_request = ApiRequest{};
@@ -51,18 +50,4 @@ void reset_state() {
   quote_count = 0;
   last_quote = 0;
   current_quote = 0;
-}
-
-void fail(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  if (api_request.route != ApiRoute::none) {
-    write_api_failure(format, arguments);
-  } else {
-    vprintf(format, arguments);
-  }
-  va_end(arguments);
-  fflush(stdout);
-  temporary_file_discard();
-  exit(1);
 }

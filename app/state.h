@@ -14,33 +14,64 @@ constexpr size_t line_buffer_size = 16384;
 // 255: the longest address the navigation forms may call.
 constexpr size_t script_address_size = 256;
 constexpr char default_script_address[] = "/cgi-bin/dictorn32.exe";
+static_assert(sizeof default_script_address <= script_address_size);
 
 // Standard output's buffer: a run's page fits many times over, and a rebuild's
 // progress text goes out in few writes.
 constexpr size_t output_buffer_size = 64 * 1024;
 
-// What the query string asked for.
+// What the query string (or the API's path) asked for.
 struct RequestOptions {
   bool next_given = false;
   int32_t next_value = 0;
   bool daily_given = false;
+  // The quote of a given day (the API's /daily/YYYY-MM-DD) in place of
+  // today's: any second of that UTC day.
+  bool day_given = false;
+  int64_t day_seconds = 0;
   const char* request_error = nullptr;
 };
 
 // What the request's path (PATH_INFO) asked of the quote API. The page
 // answers every request without a path; the API answers the others, and only
-// in page mode.
-enum class ApiRoute { none, daily, random, quote, not_found };
+// in a CGI run. The number of /quote/N and the day of /daily/YYYY-MM-DD go
+// into RequestOptions.
+enum class ApiRoute { none, daily, dated, random, quote, not_found };
+
+// GET and HEAD are answered, OPTIONS is a CORS preflight, others are
+// refused.
+enum class ApiMethod { get, head, options, other };
 
 struct ApiRequest {
   ApiRoute route = ApiRoute::none;
   bool plain_text = false;  // ".txt": the quote as the console shows it
-  int32_t quote_number = 0;  // of /quote/N, as written; clamped when chosen
+  ApiMethod method = ApiMethod::get;
+  // The length bounds of /random?minLength=M&maxLength=N, inclusive.
+  int32_t min_length = 0;
+  int32_t max_length = INT32_MAX;
+  // Why the query cannot be answered (a 400), or null.
+  const char* bad_query = nullptr;
+  // What a preflight asks to send (Access-Control-Request-Headers), or null.
+  const char* asked_headers = nullptr;
 };
 
+// The form this run's output takes, chosen once by the driver before
+// anything is written. Stages that write ask it; none asks the request.
+enum class OutputForm { console, page, api };
+
+// Whether the installation makes this run a CGI program: set once the
+// configuration file or the page-head template opens. It decides what the
+// run reads (the request, or the command line); output_form decides what
+// it writes.
 extern bool page_mode;
+extern OutputForm output_form;
+// An API answer to a HEAD request: its headers without the body.
+extern bool headers_only;
 extern const char* line_end;
-extern char script_address[script_address_size];
+// default_script_address, or configured_script_address once the
+// configuration has set one.
+extern const char* script_address;
+extern char configured_script_address[script_address_size];
 
 // One byte beyond the line buffer lets the longest last line the builder
 // accepts be shown whole behind the two-space indent.
@@ -84,7 +115,3 @@ extern int32_t current_quote;
 // files open in them: for harnesses that run the stages more than once in
 // one process.
 void reset_state();
-
-// Writes the message to standard output and ends the run with status 1.
-[[noreturn]] void fail(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));

@@ -1,5 +1,6 @@
 #include "app/support_file.h"
 
+#include "app/report.h"
 #include "app/state.h"
 #include "platform/platform.h"
 
@@ -12,7 +13,7 @@ bool open_support_file(const char* name) {
   return result == SearchResult::found && text_open(support_file, path);
 }
 
-size_t read_support_piece() {
+size_t read_support_line() {
   size_t length =
       text_read_piece(support_file, line_buffer, line_buffer_size - 1);
   line_buffer[length] = '\0';

@@ -9,8 +9,8 @@
 // it is absent or cannot be opened; ends the run when its path is too long.
 bool open_support_file(const char* name);
 
-// Reads support_file's next piece (a line with its line feed, or as much of
-// one as line_buffer holds) into line_buffer as a terminated text. Returns
+// Reads support_file's next line with its line feed (or as much of it as
+// line_buffer holds: the rest comes as the next line) into line_buffer as a terminated text. Returns
 // the piece's length; 0 at the end. A NUL byte in the piece ends the text
 // there.
-size_t read_support_piece();
+size_t read_support_line();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/api.h"
+#include "app/api_request.h"
 #include "app/state.h"
 #include "fuzz_support.h"
 #include "reference.h"
@@ -53,10 +53,17 @@ bool model_number(const std::string& text, int32_t& number) {
   return true;
 }
 
-ApiRequest model_route(const std::string& path) {
+// The route, and what it asks of the selection.
+struct RouteModel {
   ApiRequest request;
+  RequestOptions options;
+};
+
+RouteModel model_route(const std::string& path) {
+  RouteModel model;
+  ApiRequest& request = model.request;
   if (path.empty() || path == "/") {
-    return request;
+    return model;
   }
   std::string stem = path;
   bool text = path.size() > 4 && path.substr(path.size() - 4) == ".txt";
@@ -64,18 +71,20 @@ ApiRequest model_route(const std::string& path) {
     stem = path.substr(0, path.size() - 4);
   }
   request.route = ApiRoute::not_found;
+  int32_t number = 0;
   if (stem == "/daily") {
     request.route = ApiRoute::daily;
+    model.options.daily_given = true;
   } else if (stem == "/random") {
     request.route = ApiRoute::random;
   } else if (stem.rfind("/quote/", 0) == 0 &&
-             model_number(stem.substr(7), request.quote_number)) {
+             model_number(stem.substr(7), number)) {
     request.route = ApiRoute::quote;
-  } else {
-    request.quote_number = 0;
+    model.options.next_given = true;
+    model.options.next_value = number;
   }
   request.plain_text = text && request.route != ApiRoute::not_found;
-  return request;
+  return model;
 }
 
 // --- UTF-8 and Windows-1252 ----------------------------------------------------
@@ -356,19 +365,21 @@ std::vector<std::pair<std::string, JsonValue>> read_object(
 Outcome answer_for(const LineModel& line, bool plain_text) {
   reset_program_state();
   page_mode = true;
+  output_form = OutputForm::api;
   api_request.route = ApiRoute::quote;
   api_request.plain_text = plain_text;
   quote_count = 3;
   last_quote = 2;
   current_quote = 1;
   memcpy(line_buffer, line.text.c_str(), line.text.size() + 1);
-  static QuoteLine quote_line;
-  quote_line.preformatted = line.preformatted;
-  return run_program_code([] { write_api_answer(quote_line); });
+  static bool preformatted;
+  preformatted = line.preformatted;
+  return run_program_code([] { write_api_answer(preformatted); });
 }
 
 const char headers_after_type[] =
-    "Access-Control-Allow-Origin: *\nCache-Control: public, max-age=300\n\n";
+    "Access-Control-Allow-Origin: *\n"
+    "Cache-Control: public, max-age=300, stale-if-error=86400\n\n";
 
 void check_json(const LineModel& line) {
   Outcome outcome = answer_for(line, false);
@@ -384,17 +395,17 @@ void check_json(const LineModel& line) {
   REQUIRE(body.find('\n') == body.size() - 1, "the JSON is one line",
           printable(body));
   auto members = read_object(body);
-  const char* names[] = {"number", "count",        "lines", "author",
-                         "preformatted", "next", "previous"};
-  REQUIRE(members.size() == 7, "the JSON is an object of seven members",
+  const char* names[] = {"number",       "count",  "lines", "author",
+                         "preformatted", "length", "next",  "previous"};
+  REQUIRE(members.size() == 8, "the JSON is an object of eight members",
           printable(body));
-  for (size_t i = 0; i < 7; ++i) {
+  for (size_t i = 0; i < 8; ++i) {
     REQUIRE(members[i].first == names[i], "the members stand in their order",
             printable(body));
   }
   REQUIRE(members[0].second.integer == 1 && members[1].second.integer == 3 &&
-              members[5].second.integer == 2 &&
-              members[6].second.integer == 0,
+              members[6].second.integer == 2 &&
+              members[7].second.integer == 0,
           "the numbers are the quote's, the count and the neighbours",
           printable(body));
 
@@ -421,6 +432,17 @@ void check_json(const LineModel& line) {
                                  author.text == model_text(model.author, utf8)
                            : author.kind == JsonValue::null,
           "the author is the attribution, or null", printable(body));
+  // The length: the code points of the lines as decoded, joined by one
+  // space.
+  long long length = static_cast<long long>(lines.items.size()) - 1;
+  for (const std::string& item : lines.items) {
+    std::vector<uint32_t> points;
+    decode_utf8(item, points);
+    length += static_cast<long long>(points.size());
+  }
+  REQUIRE(members[5].second.kind == JsonValue::number &&
+              members[5].second.integer == length,
+          "the length counts the lines' characters", printable(body));
   REQUIRE(members[4].second.kind == JsonValue::boolean &&
               members[4].second.truth == preformatted,
           "preformatted follows the leading backtick", printable(body));
@@ -456,12 +478,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   reset_program_state();
   ApiRequest request;
-  request.quote_number = -7;
-  read_api_path(path.c_str(), request);
-  ApiRequest model = model_route(path);
-  REQUIRE(request.route == model.route &&
-              request.plain_text == model.plain_text &&
-              request.quote_number == model.quote_number,
+  request.route = ApiRoute::random;
+  RequestOptions options;
+  read_api_path(path.c_str(), request, options);
+  RouteModel model = model_route(path);
+  REQUIRE(request.route == model.request.route &&
+              request.plain_text == model.request.plain_text &&
+              options.daily_given == model.options.daily_given &&
+              options.next_given == model.options.next_given &&
+              options.next_value == model.options.next_value,
           "the route follows the routing rules", printable(path));
 
   if (quote_line.readable) {

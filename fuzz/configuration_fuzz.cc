@@ -41,7 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   reset_program_state();
-  Outcome outcome = run_program_code([] { read_configuration(); });
+  Outcome outcome = run_program_code([] {
+    if (open_configuration()) {
+      read_configuration();
+    }
+  });
   REQUIRE(!outcome.ended, "reading the configuration never ends the run",
           printable(outcome.output));
   REQUIRE(page_mode, "a configuration file turns on page mode", "");

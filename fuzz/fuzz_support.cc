@@ -13,10 +13,12 @@
 
 extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" [[noreturn]] void __wrap_exit(int status);
-void __real__Z12emit_segmentbPKcmb(bool, const char*, size_t, bool)
-    __asm__("__real__Z12emit_segmentbPKcmb");
-void __wrap__Z12emit_segmentbPKcmb(bool, const char*, size_t, bool)
-    __asm__("__wrap__Z12emit_segmentbPKcmb");
+void __real__Z13write_segment10OutputFormbPKcmb(OutputForm, bool, const char*,
+                                                 size_t, bool)
+    __asm__("__real__Z13write_segment10OutputFormbPKcmb");
+void __wrap__Z13write_segment10OutputFormbPKcmb(OutputForm, bool, const char*,
+                                                 size_t, bool)
+    __asm__("__wrap__Z13write_segment10OutputFormbPKcmb");
 
 namespace {
 
@@ -80,16 +82,19 @@ extern "C" void __wrap_exit(int status) {
   longjmp(exit_jump, 1);
 }
 
-void __wrap__Z12emit_segmentbPKcmb(bool right_justified, const char* segment,
-                                   size_t length, bool preformatted) {
+void __wrap__Z13write_segment10OutputFormbPKcmb(OutputForm form,
+                                                 bool right_justified,
+                                                 const char* segment,
+                                                 size_t length,
+                                                 bool preformatted) {
   if (!capturing) {
-    __real__Z12emit_segmentbPKcmb(right_justified, segment, length,
-                                  preformatted);
+    __real__Z13write_segment10OutputFormbPKcmb(form, right_justified, segment,
+                                               length, preformatted);
     return;
   }
   size_t before = captured_size();
-  __real__Z12emit_segmentbPKcmb(right_justified, segment, length,
-                                preformatted);
+  __real__Z13write_segment10OutputFormbPKcmb(form, right_justified, segment,
+                                             length, preformatted);
   size_t after = captured_size();
   EmittedSegment record;
   record.right_justified = right_justified;

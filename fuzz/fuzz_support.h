@@ -1,7 +1,7 @@
 #pragma once
 // What the fuzz targets share: running program code that may end the run
 // (its exit is turned into a jump back here), capturing what it writes to
-// standard output, recording the segments handed to emit_segment, putting
+// standard output, recording the segments handed to write_segment, putting
 // the process-wide state back between inputs, and a scratch directory.
 
 #include <cstddef>
@@ -21,7 +21,7 @@ struct Outcome {
 // must hold nothing that needs destruction: an exit jumps over its frames.
 Outcome run_program_code(const std::function<void()>& body);
 
-// One call of emit_segment and the bytes it wrote.
+// One call of write_segment and the bytes it wrote.
 struct EmittedSegment {
   bool right_justified = false;
   std::string text;

@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   snprintf(argument, sizeof argument, "%llu",
            static_cast<unsigned long long>(number));
   page_mode = page;
+  output_form = page ? OutputForm::page : OutputForm::console;
   line_end = page ? "<br>\n" : "\n";
   request_options.next_given = page;
   request_options.next_value = next_value;
@@ -85,11 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return;
     }
     select_quote(request_options, 2, arguments);
-    read_line_offset(current_quote);
-    static QuoteLine line;
-    line = QuoteLine{};
-    read_quote_line(line);
-    format_quote(line);
+    seek_quote(current_quote);
+    bool preformatted = read_quote_text();
+    write_quote(preformatted, output_form);
   });
 
   std::string expected;

@@ -71,12 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   snprintf(quote_path, sizeof quote_path, "%s", path.c_str());
   REQUIRE(text_open(quote_file, quote_path), "the quote file opens", path);
   page_mode = page;
+  output_form = page ? OutputForm::page : OutputForm::console;
   line_end = page ? "<br>\n" : "\n";
-  static QuoteLine line;
-  line = QuoteLine{};
+  static bool preformatted;
+  preformatted = false;
   Outcome outcome = run_program_code([] {
-    read_quote_line(line);
-    format_quote(line);
+    preformatted = read_quote_text();
+    write_quote(preformatted, output_form);
   });
 
   LineModel model_line = model_quote_line(quotes, 0);
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   REQUIRE(!outcome.ended, "a readable line is shown", printable(outcome.output));
-  REQUIRE(line.preformatted == model_line.preformatted,
+  REQUIRE(preformatted == model_line.preformatted,
           "a leading backtick makes the line preformatted",
           printable(model_line.text));
   FormatModel model = model_format(model_line, page);

@@ -112,6 +112,7 @@ void check_build(const std::string& bytes, const std::string& path,
   snprintf(index_path, sizeof index_path, "%s", index.c_str());
   REQUIRE(text_open(quote_file, quote_path), "the file opens", path);
   page_mode = page;
+  output_form = page ? OutputForm::page : OutputForm::console;
   Outcome outcome = run_program_code([] { build_index(); });
   IndexModel model = model_index(bytes);
 
@@ -159,7 +160,7 @@ void check_build(const std::string& bytes, const std::string& path,
     }
     static int32_t wanted = 0;
     wanted = k;
-    Outcome reached = run_program_code([] { read_line_offset(wanted); });
+    Outcome reached = run_program_code([] { seek_quote(wanted); });
     REQUIRE(!reached.ended, "an indexed line can be reached",
             printable(reached.output));
     int64_t offset = model.entries[static_cast<size_t>(k)];

@@ -20,8 +20,13 @@ constexpr uint16_t windows_1252_high[32] = {
 constexpr char hex_digits[] = "0123456789abcdef";
 
 void write_unicode_escape(unsigned code) {
-  char escape[7] = {'\\', 'u', '0', '0', hex_digits[(code >> 4) & 0xF],
-                    hex_digits[code & 0xF], '\0'};
+  char escape[7] = {'\\',
+                    'u',
+                    '0',
+                    '0',
+                    hex_digits[(code >> 4) & 0xF],
+                    hex_digits[code & 0xF],
+                    '\0'};
   fputs(escape, stdout);
 }
 
@@ -92,18 +97,53 @@ size_t utf8_sequence(const unsigned char* text, size_t left) {
   return length;
 }
 
-}  // namespace
+// The characters of the quote's lines, as quote_length counts them.
+int32_t count_characters(const char* text, bool utf8) {
+  int32_t count = 0;
+  for (const char* at = text; *at != '\0';) {
+    if ((at[0] == '`' && at[1] == '^') || (at[0] == '-' && at[1] == '-')) {
+      ++count;  // a caret, a dash
+      at += 2;
+    } else if (at[0] == ' ' && at[1] == '`' && at[2] == ' ') {
+      break;  // the author
+    } else {
+      // A caret joins two lines with one space, as itself. A UTF-8
+      // sequence counts once, at its lead byte.
+      count += !utf8 || (static_cast<unsigned char>(*at) & 0xC0) != 0x80;
+      ++at;
+    }
+  }
+  return count;
+}
 
-bool is_utf8(const char* text, size_t length) {
+// Whether `length` bytes of `text` are well-formed UTF-8, and how many bytes
+// its sequences hold beyond their first (`extra`): ASCII text costs nothing
+// more for the count.
+bool is_utf8_counting(const char* text, size_t length, size_t& extra) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  extra = 0;
   for (size_t i = 0; i < length;) {
     size_t sequence = utf8_sequence(bytes + i, length - i);
     if (sequence == 0) {
       return false;
     }
+    if (sequence > 1) {
+      extra += sequence - 1;
+    }
     i += sequence;
   }
   return true;
+}
+
+}  // namespace
+
+bool is_utf8(const char* text, size_t length) {
+  size_t extra = 0;
+  return is_utf8_counting(text, length, extra);
+}
+
+int32_t quote_length(const char* text) {
+  return count_characters(text, is_utf8(text, strlen(text)));
 }
 
 void write_json_characters(const char* text, size_t length, bool utf8) {
@@ -134,8 +174,14 @@ void write_quote_members(const char* text, bool preformatted) {
   while (text[length] != '\0') {
     ++length;
   }
-  bool utf8 = is_utf8(text, length);
+  size_t extra = 0;
+  bool utf8 = is_utf8_counting(text, length, extra);
   bool in_author = false;
+  // The length as quote_length counts it, from what this walk sees: the
+  // lines' bytes, less one for each two-byte markup (an escaped caret, a
+  // dash) and the bytes of UTF-8 sequences beyond their first.
+  const char* lines_end = nullptr;
+  size_t shortened = 0;
   fputs("\"lines\": [\"", stdout);
   // `run` starts the bytes not yet written; markup is written in its place.
   const char* run = text;
@@ -153,6 +199,9 @@ void write_quote_members(const char* text, bool preformatted) {
       // Further author marks start further lines of the attribution.
       markup = in_author ? "\\n" : "\"], \"author\": \"";
       markup_size = 3;
+      if (!in_author) {
+        lines_end = p;
+      }
       in_author = true;
     } else if (p[0] == '-' && p[1] == '-') {
       markup = em_dash;
@@ -163,11 +212,47 @@ void write_quote_members(const char* text, bool preformatted) {
     }
     write_json_characters(run, static_cast<size_t>(p - run), utf8);
     fputs(markup, stdout);
+    if (!in_author && markup_size == 2) {
+      ++shortened;
+    }
     p += markup_size;
     run = p;
   }
+  if (!lines_end) {
+    lines_end = p;
+  }
+  // Only a line with UTF-8 sequences looks at its author's bytes again.
+  if (utf8 && extra > 0) {
+    for (const char* at = lines_end; *at != '\0'; ++at) {
+      extra -= (static_cast<unsigned char>(*at) & 0xC0) == 0x80 ? 1 : 0;
+    }
+  }
+  size_t characters =
+      static_cast<size_t>(lines_end - text) - shortened - (utf8 ? extra : 0);
   write_json_characters(run, static_cast<size_t>(p - run), utf8);
   fputs(in_author ? "\"" : "\"], \"author\": null", stdout);
   fputs(preformatted ? ", \"preformatted\": true" : ", \"preformatted\": false",
         stdout);
+  fputs(", \"length\": ", stdout);
+  write_decimal(static_cast<int64_t>(characters));
+}
+
+const char* format_decimal(int64_t value, char (&digits)[decimal_size]) {
+  char* at = digits + decimal_size - 1;
+  *at = '\0';
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value)
+                                 : static_cast<uint64_t>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (value < 0) {
+    *--at = '-';
+  }
+  return at;
+}
+
+void write_decimal(int64_t value) {
+  char digits[decimal_size];
+  fputs(format_decimal(value, digits), stdout);
 }

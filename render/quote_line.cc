@@ -3,29 +3,19 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/state.h"
+#include "app/report.h"
 #include "render/segment_writer.h"
 
-void read_quote_line(QuoteLine& line) {
-  read_quote_text(line);
-  if (page_mode) {
-    fputs("<font size=\"3\" face=\"Palatino Linotype,Palatino,Times\">"
-          "<div align=\"left\">\n",
-          stdout);
-  }
-}
-
-void read_quote_text(QuoteLine& line) {
+bool read_quote_text() {
   int first = text_get(quote_file);
   if (first < 0) {
     fail("\nerror reading %s", quote_path);
   }
   size_t length = 0;
-  if (first == '`') {
-    line.preformatted = true;
+  bool preformatted = first == '`';
+  if (preformatted) {
     length = text_read_piece(quote_file, line_buffer, preformatted_rest_limit);
   } else {
-    line.preformatted = false;
     line_buffer[0] = ' ';
     line_buffer[1] = ' ';
     line_buffer[2] = static_cast<char>(first);
@@ -41,21 +31,24 @@ void read_quote_text(QuoteLine& line) {
   if (feed) {
     *feed = '\0';
   }
+  return preformatted;
 }
 
 namespace {
 
-// Where the interpreter stands: the segment being gathered in line_buffer
-// and the character at `p` in it, with what the markup so far has set.
+// Where the interpreter stands: the segment being gathered in line_buffer,
+// its `length` so far (the character looked at is the one behind it), and
+// what the markup so far has set.
 struct Cursor {
   char* segment = nullptr;
   char* text_end = nullptr;
-  size_t p = 0;
+  size_t length = 0;
+  OutputForm form = OutputForm::console;
   bool preformatted = false;
   bool right_justified = false;
   size_t wrap_width = wrap_width_text;
   // Set once a segment past the wrap width has shown no space at all: from
-  // then on only the character at p can offer a break, so the backward look
+  // then on only the character looked at can offer a break, so the backward look
   // is not repeated for every character of a long word.
   bool unbroken_word = false;
 };
@@ -63,36 +56,38 @@ struct Cursor {
 // Writes the segment's first `length` characters and starts the next
 // segment behind the character that broke it.
 void end_segment(Cursor& at, size_t length) {
-  emit_segment(at.right_justified, at.segment, length, at.preformatted);
+  write_segment(at.form, at.right_justified, at.segment, length,
+                at.preformatted);
   at.segment += length + 1;
   at.unbroken_word = false;
 }
 
 // A caret starts a new line; "`^" shows the caret itself.
 void take_caret(Cursor& at) {
-  if (at.p > 0 && at.segment[at.p - 1] == '`') {
-    // Drop the backtick: the caret moves into its place, behind p, as text.
-    memmove(at.segment + at.p - 1, at.segment + at.p,
-            static_cast<size_t>(at.text_end - (at.segment + at.p)) + 1);
+  if (at.length > 0 && at.segment[at.length - 1] == '`') {
+    // Drop the backtick: the caret moves into its place, into the segment,
+    // as text.
+    char* caret = at.segment + at.length;
+    memmove(caret - 1, caret, static_cast<size_t>(at.text_end - caret) + 1);
     --at.text_end;
     return;
   }
-  end_segment(at, at.p);
-  if (page_mode && !at.preformatted) {
+  end_segment(at, at.length);
+  if (at.form == OutputForm::page && !at.preformatted) {
     fputs(line_end, stdout);
   }
-  at.p = 0;
+  at.length = 0;
 }
 
 // " ` " starts the attribution: set to the right, narrower, behind a hyphen
 // that takes the backtick's place.
 void take_author_mark(Cursor& at) {
-  end_segment(at, at.p);
+  end_segment(at, at.length);
   at.segment[0] = '-';
-  at.p = 0;
+  at.length = 0;
   at.right_justified = true;
   at.wrap_width = wrap_width_author;
-  if (page_mode) {
+  if (at.form == OutputForm::page) {
     fputs("</div><div align=\"right\">\n", stdout);
   }
 }
@@ -101,17 +96,17 @@ void take_author_mark(Cursor& at) {
 // segment is one word longer than the width, which is left whole to end at
 // the next space, at markup, or at the end of the text.
 bool break_at_space(Cursor& at) {
-  size_t q = at.p;
+  size_t space = at.length;
   if (at.unbroken_word) {
-    q = at.segment[at.p] == ' ' ? at.p : 0;
+    space = at.segment[at.length] == ' ' ? at.length : 0;
   } else {
-    while (q > 0 && at.segment[q] != ' ') {
-      --q;
+    while (space > 0 && at.segment[space] != ' ') {
+      --space;
     }
   }
-  if (q > 0 || at.segment[0] == ' ') {
-    end_segment(at, q);
-    at.p -= q;
+  if (space > 0 || at.segment[0] == ' ') {
+    end_segment(at, space);
+    at.length -= space;
     return true;
   }
   at.unbroken_word = true;
@@ -120,25 +115,33 @@ bool break_at_space(Cursor& at) {
 
 }  // namespace
 
-void format_quote(const QuoteLine& line) {
+void write_quote(bool preformatted, OutputForm form) {
+  if (form == OutputForm::page) {
+    fputs("<font size=\"3\" face=\"Palatino Linotype,Palatino,Times\">"
+          "<div align=\"left\">\n",
+          stdout);
+  }
   Cursor at;
   at.segment = line_buffer;
   at.text_end = line_buffer + strlen(line_buffer);
-  at.preformatted = line.preformatted;
-  for (char c; (c = at.segment[at.p]) != '\0';) {
+  at.form = form;
+  at.preformatted = preformatted;
+  for (char c; (c = at.segment[at.length]) != '\0';) {
     if (c == '^') {
       take_caret(at);
       continue;
     }
-    if (c == ' ' && at.segment[at.p + 1] == '`' && at.segment[at.p + 2] == ' ') {
+    if (c == ' ' && at.segment[at.length + 1] == '`' &&
+        at.segment[at.length + 2] == ' ') {
       take_author_mark(at);
       continue;
     }
-    if (!at.preformatted && at.p >= at.wrap_width && break_at_space(at)) {
+    if (!at.preformatted && at.length >= at.wrap_width && break_at_space(at)) {
       continue;
     }
-    ++at.p;
+    ++at.length;
   }
-  emit_segment(at.right_justified, at.segment, at.p, at.preformatted);
+  write_segment(at.form, at.right_justified, at.segment, at.length,
+                at.preformatted);
   fputs(line_end, stdout);
 }

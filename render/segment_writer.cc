@@ -28,9 +28,9 @@ void write_page_segment(bool right_justified, const char* segment,
 
 }  // namespace
 
-void emit_segment(bool right_justified, const char* segment, size_t length,
-                  bool preformatted) {
-  if (page_mode) {
+void write_segment(OutputForm form, bool right_justified, const char* segment,
+                   size_t length, bool preformatted) {
+  if (form == OutputForm::page) {
     write_page_segment(right_justified, segment, length, preformatted);
     return;
   }

@@ -4,8 +4,6 @@
 
 #include <stdint.h>
 
-constexpr int64_t seconds_per_day = 86400;
-
 void seed_random(uint32_t seed);
 
 // Advances the state; returns 0 .. 32767.

@@ -3,7 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "app/report.h"
 #include "app/state.h"
+#include "platform/calendar.h"
 #include "platform/platform.h"
 #include "select/random.h"
 
@@ -38,7 +40,8 @@ void print_usage() {
 
 void select_quote(const RequestOptions& options, int argc, char** argv) {
   if (options.daily_given) {
-    daily_seconds = calendar_seconds();
+    daily_seconds =
+        options.day_given ? options.day_seconds : calendar_seconds();
     seed_random(static_cast<uint32_t>(daily_seconds / seconds_per_day));
   } else {
     seed_random(tick_milliseconds());

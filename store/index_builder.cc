@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "app/report.h"
 #include "app/state.h"
 #include "store/quote_index.h"
 
@@ -121,7 +122,7 @@ int32_t scan_quote_file(IndexWriter& writer) {
   int32_t counter = 0;
   for (;;) {
     ++counter;
-    if (!page_mode) {
+    if (output_form == OutputForm::console) {
       count_up(progress);
       fwrite(progress.text, 1, progress.length, stdout);
     }
@@ -167,4 +168,19 @@ void write_index() {
   writer.handle = create_temporary_index();
   write_count(writer, scan_quote_file(writer));
   commit_index(writer.handle);
+}
+
+void refresh_index() {
+  if (open_index()) {
+    return;
+  }
+  write_index();
+  // The builder read the quote file to its measured end: start afresh.
+  text_close(quote_file);
+  if (!text_open(quote_file, quote_path)) {
+    fail("\ncannot open %s", quote_path);
+  }
+  if (!open_index()) {
+    fail("\n%s changed while it was indexed", quote_path);
+  }
 }

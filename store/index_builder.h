@@ -17,3 +17,8 @@ constexpr size_t line_limit = 16383;
 // once the new index is in place; the quote file is left open and read to
 // its measured end. Ends the run through fail() when it cannot.
 void write_index();
+
+// Opens the index; one missing or stale is written as write_index does and
+// opened afresh, so that the run goes on to show a quote. Ends the run
+// through fail() when it cannot.
+void refresh_index();

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/report.h"
 #include "app/state.h"
 
 void put_le32(unsigned char* bytes, int32_t value) {
@@ -98,10 +99,7 @@ bool open_index() {
     return false;
   }
   if (measure_quote_file() != index.text_size) {
-    // An API answer carries no rebuild text (app/api.cc).
-    if (api_request.route == ApiRoute::none) {
-      fputs("\ntext file size difference\n", stdout);
-    }
+    notice("\ntext file size difference\n");
     file_close(index_handle);
     index_handle = -1;
     return false;
@@ -111,7 +109,7 @@ bool open_index() {
   return true;
 }
 
-void read_line_offset(int32_t k) {
+void seek_quote(int32_t k) {
   unsigned char entry[index_entry_size];
   int64_t at = static_cast<int64_t>(index_header_size) +
                static_cast<int64_t>(index_entry_size) * k;

@@ -50,4 +50,4 @@ bool open_index();
 
 // Positions the quote file at the first byte of quote k. Ends the run when
 // the index entry cannot be read or the offset is not a file position.
-void read_line_offset(int32_t k);
+void seek_quote(int32_t k);

@@ -18,6 +18,13 @@ class Configuration : public ScratchDirTest {};
 
 constexpr char default_address[] = "/cgi-bin/dictorn32.exe";
 
+// The configuration stage as the driver runs it: opened, then read.
+void open_and_read_configuration() {
+  if (open_configuration()) {
+    read_configuration();
+  }
+}
+
 struct ConfigurationCase {
   const char* what;
   std::string content;
@@ -26,7 +33,7 @@ struct ConfigurationCase {
 };
 
 TEST_F(Configuration, AbsentFileLeavesConsoleModeAndAddress) {
-  EXPECT_EQ("", capture_stdout(read_configuration));
+  EXPECT_EQ("", capture_stdout(open_and_read_configuration));
   EXPECT_FALSE(page_mode);
   EXPECT_STREQ(default_address, script_address);
 }
@@ -34,7 +41,7 @@ TEST_F(Configuration, AbsentFileLeavesConsoleModeAndAddress) {
 // The search skips a directory, so one by the file's name counts as absent.
 TEST_F(Configuration, DirectoryOfThatNameCountsAsAbsent) {
   std::filesystem::create_directory(path_of(configuration_name));
-  EXPECT_EQ("", capture_stdout(read_configuration));
+  EXPECT_EQ("", capture_stdout(open_and_read_configuration));
   EXPECT_FALSE(page_mode);
 }
 
@@ -75,9 +82,9 @@ TEST_F(Configuration, ReadsKeyCommentsAndWarnings) {
   for (const ConfigurationCase& c : cases) {
     SCOPED_TRACE(c.what);
     page_mode = false;
-    snprintf(script_address, sizeof script_address, "%s", default_address);
+    script_address = default_address;
     write_file(path_of(configuration_name), c.content);
-    EXPECT_EQ(c.output, capture_stdout(read_configuration));
+    EXPECT_EQ(c.output, capture_stdout(open_and_read_configuration));
     EXPECT_TRUE(page_mode);
     EXPECT_EQ(c.address, std::string(script_address));
     EXPECT_FALSE(text_is_open(support_file));
@@ -105,9 +112,9 @@ TEST_F(Configuration, LongLinesAreJudgedPieceByPiece) {
   };
   for (const ConfigurationCase& c : cases) {
     SCOPED_TRACE(c.what);
-    snprintf(script_address, sizeof script_address, "%s", default_address);
+    script_address = default_address;
     write_file(path_of(configuration_name), c.content);
-    EXPECT_EQ(c.output, capture_stdout(read_configuration));
+    EXPECT_EQ(c.output, capture_stdout(open_and_read_configuration));
     EXPECT_EQ(c.address, std::string(script_address));
   }
 }
@@ -117,13 +124,13 @@ TEST_F(Configuration, WarningEndsWithLineEnd) {
   line_end = "<br>\n";
   write_file(path_of(configuration_name), "x\n");
   EXPECT_EQ("unknown configuration <x><br>\n",
-            capture_stdout(read_configuration));
+            capture_stdout(open_and_read_configuration));
 }
 
 TEST_F(Configuration, FoundPathTooLongEndsTheRun) {
   std::string deep = enter_deep_directory();
   write_file(deep + "/" + configuration_name, "cgiserver /x\n");
-  test::RunResult ending = run_in_child(read_configuration);
+  test::RunResult ending = run_in_child(open_and_read_configuration);
   EXPECT_EQ(1, ending.status);
   EXPECT_EQ("\npath too long for dictorn32.conf", ending.output);
 }

@@ -2,6 +2,9 @@
 // with its files and run as a web server runs it, with the request's path
 // in PATH_INFO; each answer compared byte for byte.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,19 +28,22 @@ const struct {
   const char* members;
 } quotes[] = {
     {"Plain words.",
-     R"("lines": ["Plain words."], "author": null, "preformatted": false)"},
+     R"("lines": ["Plain words."], "author": null, "preformatted": false, )"
+     R"("length": 12)"},
     {"First line^second line ` Some Author",
      R"("lines": ["First line", "second line"], "author": "Some Author", )"
-     R"("preformatted": false)"},
+     R"("preformatted": false, "length": 22)"},
     {"`  two  spaces^`^ kept",
      R"("lines": ["  two  spaces", "^ kept"], "author": null, )"
-     R"("preformatted": true)"},
+     R"("preformatted": true, "length": 20)"},
     {"caf\xE9 -- <i>\"html\"</i>",
      "\"lines\": [\"caf\xC3\xA9 \xE2\x80\x94 <i>\\\"html\\\"</i>\"], "
-     "\"author\": null, \"preformatted\": false"},
-    {"", R"("lines": [""], "author": null, "preformatted": false)"},
+     "\"author\": null, \"preformatted\": false, \"length\": 20"},
+    {"", R"("lines": [""], "author": null, "preformatted": false, )"
+         R"("length": 0)"},
     {"The last quote. ` Me",
-     R"("lines": ["The last quote."], "author": "Me", "preformatted": false)"},
+     R"("lines": ["The last quote."], "author": "Me", "preformatted": false, )"
+     R"("length": 15)"},
 };
 constexpr int quote_count = sizeof quotes / sizeof quotes[0];
 
@@ -55,6 +61,12 @@ std::string headers(const char* type, const std::string& cache) {
 }
 
 constexpr char json_type[] = "application/json; charset=utf-8";
+constexpr char quote_caching[] = "public, max-age=300, stale-if-error=86400";
+constexpr char day_caching[] = "public, max-age=86400, stale-if-error=86400";
+constexpr char not_found_caching[] = "public, max-age=60";
+constexpr char unknown_route[] =
+    "unknown route: use /daily, /daily/YYYY-MM-DD, /random or /quote/N, each "
+    "also with .txt";
 
 // The answer for quote n of the file.
 std::string json_answer(int n, const std::string& cache,
@@ -69,9 +81,10 @@ std::string json_answer(int n, const std::string& cache,
                   ", \"previous\": " + std::to_string(previous) + "}\n");
 }
 
-std::string error_answer(const char* status, const std::string& message) {
+std::string error_answer(const char* status, const std::string& message,
+                         const std::string& cache = "no-store") {
   return expected(std::string("Status: ") + status + "\n" +
-                  headers(json_type, "no-store") + "{\"error\": \"" + message +
+                  headers(json_type, cache) + "{\"error\": \"" + message +
                   "\"}\n");
 }
 
@@ -102,9 +115,10 @@ class ApiRun : public ::testing::Test {
     return test::run_program(dir_.path(), {}, env);
   }
 
-  RunResult get(const std::string& path) {
-    return run({"PATH_INFO=" + path, "QUERY_STRING=",
-                "SCRIPT_NAME=/cgi-bin/dictorn"});
+  RunResult get(const std::string& path, const std::string& query = "",
+                const std::string& method = "GET") {
+    return run({"PATH_INFO=" + path, "QUERY_STRING=" + query,
+                "REQUEST_METHOD=" + method, "SCRIPT_NAME=/cgi-bin/dictorn"});
   }
 
   test::TempDir dir_;
@@ -116,16 +130,16 @@ TEST_F(ApiRun, MissingOrStaleIndexIsRebuiltThenAnswered) {
   install({{"dictorn32.conf", ""}});
   RunResult first = get("/quote/1");
   EXPECT_EQ(1, first.status);
-  EXPECT_EQ(json_answer(1, "public, max-age=300"), first.output);
+  EXPECT_EQ(json_answer(1, quote_caching), first.output);
   EXPECT_TRUE(test::path_exists(dir_.file("dictorn.ndx")));
 
   write_file(dir_.file("dictorn.txt"), quote_file() + "One more.\n");
   RunResult stale = get("/quote/99");
   EXPECT_EQ(1, stale.status);
-  EXPECT_EQ(expected(headers(json_type, "public, max-age=300") +
+  EXPECT_EQ(expected(headers(json_type, quote_caching) +
                      "{\"number\": 6, \"count\": 7, \"lines\": [\"One "
                      "more.\"], \"author\": null, \"preformatted\": false, "
-                     "\"next\": 0, \"previous\": 5}\n"),
+                     "\"length\": 9, \"next\": 0, \"previous\": 5}\n"),
             stale.output);
   // The page goes on with the rebuilt index.
   RunResult page = run({"QUERY_STRING=next=6"});
@@ -147,7 +161,7 @@ TEST_F(ApiRun, QuotesByNumberClampedToTheFile) {
   for (const auto& c : cases) {
     RunResult result = get(c.path);
     EXPECT_EQ(1, result.status) << c.path;
-    EXPECT_EQ(json_answer(c.quote, "public, max-age=300"), result.output)
+    EXPECT_EQ(json_answer(c.quote, quote_caching), result.output)
         << c.path;
   }
 }
@@ -170,7 +184,7 @@ TEST_F(ApiRun, TextIsTheConsolesForm) {
   for (const auto& c : cases) {
     RunResult result = get(c.path);
     EXPECT_EQ(1, result.status) << c.path;
-    EXPECT_EQ(expected(headers(c.type, "public, max-age=300") + c.text),
+    EXPECT_EQ(expected(headers(c.type, quote_caching) + c.text),
               result.output)
         << c.path;
   }
@@ -191,15 +205,19 @@ TEST_F(ApiRun, DailyIsTheQuoteOfTheDayUntilMidnight) {
       }
       int64_t day = before / 86400;
       int64_t midnight = (day + 1) * 86400;
-      // max-age is read off the answer: the run's second lies within the
-      // test's two readings of the clock.
-      std::string marker = "max-age=";
+      // s-maxage is read off the answer: the run's second lies within the
+      // test's two readings of the clock. Browsers keep it five minutes at
+      // most.
+      std::string marker = "s-maxage=";
       size_t at = result.output.find(marker);
       ASSERT_NE(std::string::npos, at) << result.output;
-      int64_t max_age = std::stoll(result.output.substr(at + marker.size()));
-      EXPECT_LE(midnight - after, max_age);
-      EXPECT_GE(midnight - before, max_age);
-      std::string cache = "public, max-age=" + std::to_string(max_age);
+      int64_t shared = std::stoll(result.output.substr(at + marker.size()));
+      EXPECT_LE(midnight - after, shared);
+      EXPECT_GE(midnight - before, shared);
+      std::string cache = "public, max-age=" +
+                          std::to_string(shared < 300 ? shared : 300) +
+                          ", s-maxage=" + std::to_string(shared) +
+                          ", stale-while-revalidate=60, stale-if-error=86400";
       int n = day_quote(day);
       if (std::string(path) == "/daily") {
         EXPECT_EQ(json_answer(n, cache, date_of(day)), result.output);
@@ -228,13 +246,14 @@ TEST_F(ApiRun, RandomIsAQuoteOfTheFileNeverCached) {
 
 TEST_F(ApiRun, UnknownRoutesAreNotFound) {
   install({{"dictorn32.conf", ""}});
-  for (const char* path : {"/quote/", "/quote/2x", "/quote/2.json", "/today",
-                           "/daily/", "/random.TXT", "/quote/1/2"}) {
+  for (const char* path :
+       {"/quote/", "/quote/2x", "/quote/2.json", "/today", "/daily/",
+        "/random.TXT", "/quote/1/2", "/daily/2026-1-13", "/daily/2027-02-29",
+        "/daily/2026-12-32", "/daily/1969-12-31", "/daily/10000-01-01",
+        "/daily/2026-12-13x", "/daily/+026-12-13"}) {
     RunResult result = get(path);
     EXPECT_EQ(1, result.status) << path;
-    EXPECT_EQ(error_answer("404 Not Found",
-                           "unknown route: use /daily, /random or /quote/N, "
-                           "each also with .txt"),
+    EXPECT_EQ(error_answer("404 Not Found", unknown_route, not_found_caching),
               result.output)
         << path;
   }
@@ -271,7 +290,7 @@ TEST_F(ApiRun, AnswerCarriesNothingOfThePage) {
            {"dictorn32head.htm", "<html><body>\n"},
            {"dictorn32tail.htm", "</body></html>\n"}});
   RunResult result = get("/quote/0");
-  EXPECT_EQ(json_answer(0, "public, max-age=300"), result.output);
+  EXPECT_EQ(json_answer(0, quote_caching), result.output);
 }
 
 // A failure is a 500 answer that names the file, not where it is.
@@ -304,6 +323,261 @@ TEST_F(ApiRun, FailuresNameNoPath) {
       << blocked.output;
   EXPECT_NE(std::string::npos, blocked.output.find("dictorn.ndx"))
       << blocked.output;
+}
+
+// The headers of every route under each method, exactly, and whether a
+// body follows them: HEAD has none, OPTIONS is a preflight, other methods
+// are refused.
+TEST_F(ApiRun, HeadersPerRouteAndMethod) {
+  install({{"dictorn32.conf", ""}});
+  get("/quote/0");  // builds the index
+  const std::string json = std::string("Content-Type: ") + json_type + "\n";
+  const std::string anyone = "Access-Control-Allow-Origin: *\n";
+  const std::string preflight =
+      "Status: 204 No Content\n" + anyone +
+      "Access-Control-Allow-Methods: GET, HEAD, OPTIONS\n";
+  const std::string refused =
+      "Status: 405 Method Not Allowed\nAllow: GET, HEAD, OPTIONS\n" + json +
+      anyone + "Cache-Control: no-store\n\n";
+  const struct {
+    const char* method;
+    const char* path;
+    const char* query;
+    std::string headers;
+    bool body;
+  } cases[] = {
+      {"GET", "/quote/1", "", json + anyone + "Cache-Control: " +
+                                  quote_caching + "\n\n", true},
+      {"HEAD", "/quote/1", "", json + anyone + "Cache-Control: " +
+                                   quote_caching + "\n\n", false},
+      {"HEAD", "/quote/3.txt", "",
+       "Content-Type: text/plain; charset=windows-1252\n" + anyone +
+           "Cache-Control: " + quote_caching + "\n\n",
+       false},
+      {"GET", "/daily/2026-12-13", "", json + anyone + "Cache-Control: " +
+                                           day_caching + "\n\n", true},
+      {"HEAD", "/daily/2026-12-13.txt", "",
+       "Content-Type: text/plain; charset=utf-8\n" + anyone +
+           "Cache-Control: " + day_caching + "\n\n",
+       false},
+      {"GET", "/random", "", json + anyone + "Cache-Control: no-store\n\n",
+       true},
+      {"HEAD", "/random", "x=1", json + anyone + "Cache-Control: no-store\n\n",
+       false},
+      {"GET", "/random", "minLength=99",
+       "Status: 404 Not Found\n" + json + anyone +
+           "Cache-Control: no-store\n\n",
+       true},
+      {"GET", "/random", "maxLength=-1",
+       "Status: 400 Bad Request\n" + json + anyone +
+           "Cache-Control: no-store\n\n",
+       true},
+      {"GET", "/nowhere", "", "Status: 404 Not Found\n" + json + anyone +
+                                  "Cache-Control: public, max-age=60\n\n",
+       true},
+      {"HEAD", "/nowhere", "", "Status: 404 Not Found\n" + json + anyone +
+                                   "Cache-Control: public, max-age=60\n\n",
+       false},
+      {"OPTIONS", "/daily", "",
+       preflight + "Access-Control-Max-Age: 86400\n\n", false},
+      {"OPTIONS", "/random", "maxLength=-1",
+       preflight + "Access-Control-Max-Age: 86400\n\n", false},
+      {"POST", "/daily", "", refused, true},
+      {"PUT", "/quote/1", "", refused, true},
+      {"DELETE", "/nowhere", "", refused, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + "?" + c.query);
+    RunResult result = get(c.path, c.query, c.method);
+    EXPECT_EQ(1, result.status);
+    std::string head = expected(c.headers);
+    ASSERT_EQ(head, result.output.substr(0, head.size())) << result.output;
+    EXPECT_EQ(c.body, result.output.size() > head.size()) << result.output;
+  }
+}
+
+// A preflight is granted the headers it asks for.
+TEST_F(ApiRun, PreflightGrantsTheAskedHeaders) {
+  install({{"dictorn32.conf", ""}});
+  RunResult result = run({"PATH_INFO=/daily", "REQUEST_METHOD=OPTIONS",
+                          "HTTP_ACCESS_CONTROL_REQUEST_HEADERS=x-widget"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(expected("Status: 204 No Content\n"
+                     "Access-Control-Allow-Origin: *\n"
+                     "Access-Control-Allow-Methods: GET, HEAD, OPTIONS\n"
+                     "Access-Control-Allow-Headers: x-widget\n"
+                     "Access-Control-Max-Age: 86400\n\n"),
+            result.output);
+  // The page answers every method as it always has.
+  RunResult page = run({"REQUEST_METHOD=OPTIONS", "QUERY_STRING=next=1"});
+  EXPECT_EQ(0u, page.output.find(expected("Content-type: text/html\n\n")));
+}
+
+// /daily/YYYY-MM-DD is the quote /daily shows on that day: today's equals
+// /daily's, other days follow the day's pick, at the ends of the range and
+// from one day to the next.
+TEST_F(ApiRun, DatedRouteIsThatDaysQuote) {
+  install({{"dictorn32.conf", ""}});
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 3) << "the day changed on every attempt";
+    int64_t day = time(nullptr) / 86400;
+    RunResult today = get("/daily");
+    RunResult dated = get("/daily/" + date_of(day));
+    if (time(nullptr) / 86400 != day) {
+      continue;  // midnight UTC fell between the runs
+    }
+    std::string body = today.output.substr(today.output.find("\n\n"));
+    EXPECT_EQ(expected(headers(json_type, day_caching)) + body.substr(2),
+              dated.output);
+    break;
+  }
+  // 20801 and 20802 straddle a multiple of the six quotes' count.
+  for (int64_t day : {int64_t{0}, int64_t{11016}, int64_t{20801},
+                      int64_t{20802}, int64_t{24855}, int64_t{2932896}}) {
+    SCOPED_TRACE(date_of(day));
+    RunResult result = get("/daily/" + date_of(day));
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ(json_answer(day_quote(day), day_caching, date_of(day)),
+              result.output);
+  }
+}
+
+// A length filter: bounds at, below and above a quote's length; a file
+// where only the last quote fits; none that fits. The lengths of the quote
+// file above: 12, 22, 20, 20, 0, 15.
+TEST_F(ApiRun, RandomWithinLengthBounds) {
+  install({{"dictorn32.conf", ""}});
+  const struct {
+    const char* query;
+    std::vector<int> fitting;  // empty: none fits
+  } cases[] = {
+      {"minLength=22", {1}},
+      {"maxLength=22&minLength=22", {1}},
+      {"minLength=21&maxLength=23", {1}},
+      {"minLength=23", {}},
+      {"maxLength=0", {4}},
+      {"maxLength=11", {4}},
+      {"minLength=12&maxLength=12", {0}},
+      {"minLength=13&maxLength=19", {5}},
+      {"minLength=20&maxLength=20&cache=7", {2, 3}},
+      {"minLength=1", {0, 1, 2, 3, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    for (const char* path : {"/random", "/random.txt"}) {
+      for (int i = 0; i < (c.fitting.size() > 1 ? 8 : 1); ++i) {
+        RunResult result = get(path, c.query);
+        EXPECT_EQ(1, result.status);
+        if (c.fitting.empty()) {
+          EXPECT_EQ(error_answer("404 Not Found", "no quote fits"),
+                    result.output);
+          continue;
+        }
+        if (std::string(path) == "/random.txt") {
+          EXPECT_EQ(0u, result.output.find("Content-Type: text/plain"));
+          continue;
+        }
+        bool fits = false;
+        for (int n : c.fitting) {
+          fits = fits || result.output == json_answer(n, "no-store");
+        }
+        EXPECT_TRUE(fits) << result.output;
+      }
+    }
+  }
+}
+
+// Where only the last quote fits, or one quote among a million, the pass
+// over the file finds it.
+TEST_F(ApiRun, RandomWithinBoundsFindsTheOnlyFittingQuote) {
+  std::string many;
+  for (int i = 0; i < 1000000; ++i) {
+    many += i == 654321 ? "The one quote that is long enough.\n" : "Short.\n";
+  }
+  const struct {
+    std::string quotes;
+    const char* query;
+    int number;
+    int count;
+    std::string members;
+  } cases[] = {
+      {"a\nbb\nccc\n", "minLength=3", 2, 3,
+       R"("lines": ["ccc"], "author": null, "preformatted": false, )"
+       R"("length": 3)"},
+      {many, "minLength=7", 654321, 1000000,
+       R"("lines": ["The one quote that is long enough."], "author": null, )"
+       R"("preformatted": false, "length": 34)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    write_file(dir_.file("dictorn.txt"), c.quotes);
+    test::make_files(dir_.path(), {{"dictorn32.conf", ""}});
+    for (int i = 0; i < 3; ++i) {
+      RunResult result = get("/random", c.query);
+      EXPECT_EQ(1, result.status);
+      EXPECT_EQ(expected(headers(json_type, "no-store") + "{\"number\": " +
+                         std::to_string(c.number) + ", \"count\": " +
+                         std::to_string(c.count) + ", " + c.members +
+                         ", \"next\": " +
+                         std::to_string(c.number + 1 == c.count
+                                            ? 0
+                                            : c.number + 1) +
+                         ", \"previous\": " + std::to_string(c.number - 1) +
+                         "}\n"),
+                result.output);
+    }
+  }
+}
+
+// A 500 also writes one line to standard error, for the server's error
+// log, with the file's full path; the answer keeps the bare name. Other
+// answers, the page and the console write nothing there.
+TEST_F(ApiRun, FailureIsLoggedWithItsFullPath) {
+  test::make_files(dir_.path(), {{"dictorn32.conf", ""}});
+  write_file(dir_.file("dictorn.txt"), "");
+  test::TempDir logs;
+  auto run_logged = [&](const std::vector<std::string>& env,
+                        std::string& log) {
+    std::string log_path = logs.file("stderr");
+    int log_file = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(log_file, 0);
+    test::ProgramRun run;
+    run.program_dir = dir_.path();
+    run.env = env;
+    run.prepare = [log_file] { return dup2(log_file, 2) == 2; };
+    RunResult result = test::run_program(run);
+    close(log_file);
+    // Only the program's own lines: a launcher may add its own.
+    log.clear();
+    std::string all = test::read_file(log_path);
+    for (size_t at = 0; at < all.size();) {
+      size_t end = all.find('\n', at);
+      std::string line = all.substr(at, end == std::string::npos
+                                            ? std::string::npos
+                                            : end + 1 - at);
+      if (line.compare(0, 9, "dictorn: ") == 0) {
+        log += line;
+      }
+      at = end == std::string::npos ? all.size() : end + 1;
+    }
+    return result;
+  };
+  std::string log;
+  for (int i = 0; i < 2; ++i) {  // rebuilt, then with the index
+    RunResult failed = run_logged({"PATH_INFO=/daily"}, log);
+    EXPECT_EQ(error_answer("500 Internal Server Error",
+                           "error reading dictorn.txt"),
+              failed.output);
+    EXPECT_EQ("dictorn: error reading " +
+                  test::shown_path(dir_.file("dictorn.txt")) + "\n",
+              log);
+  }
+  for (const std::vector<std::string>& env :
+       {std::vector<std::string>{"PATH_INFO=/nowhere"},
+        std::vector<std::string>{"QUERY_STRING=next=1"}}) {
+    run_logged(env, log);
+    EXPECT_EQ("", log) << env[0];
+  }
 }
 
 }  // namespace

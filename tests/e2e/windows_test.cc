@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "page_support.h"
+#include "platform/calendar.h"
 #include "select/random.h"
 #include "test_support.h"
 

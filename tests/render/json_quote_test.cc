@@ -8,9 +8,17 @@
 
 namespace {
 
+// The members up to "preformatted"; the "length" member that ends them is
+// checked here to be quote_length's count.
 std::string members(const std::string& text, bool preformatted = false) {
-  return test::capture_stdout(
+  std::string written = test::capture_stdout(
       [&] { write_quote_members(text.c_str(), preformatted); });
+  std::string length =
+      ", \"length\": " + std::to_string(quote_length(text.c_str()));
+  size_t at = written.size() >= length.size() ? written.size() - length.size()
+                                               : 0;
+  EXPECT_EQ(length, written.substr(at)) << text;
+  return written.substr(0, at);
 }
 
 std::string characters(const std::string& text, bool utf8) {
@@ -109,6 +117,36 @@ TEST(JsonQuote, CharacterSetOfALine) {
   EXPECT_EQ("\"lines\": [\"\xC3\xA9\xE2\x80\x94\"], \"author\": null, "
             "\"preformatted\": false",
             members("\xE9--"));
+}
+
+// The length is the characters of the lines as the JSON gives them,
+// joined by one space: a code point each, a dash or an escaped caret one,
+// the author none.
+TEST(JsonQuote, LengthCountsTheLinesCharacters) {
+  const struct {
+    const char* name;
+    std::string text;
+    int32_t length;
+  } cases[] = {
+      {"empty", "", 0},
+      {"plain", "Hello", 5},
+      {"lines joined by one space", "ab^cd", 5},
+      {"empty lines", "^^", 2},
+      {"escaped caret", "a`^b", 3},
+      {"dash", "a--b", 3},
+      {"three hyphens", "a---b", 4},
+      {"author left out", "Be brief. ` Anon", 9},
+      {"author with lines", "Hi ` A^B ` C", 2},
+      {"HTML and quotes count as written", "<b>\"x\"</b>", 10},
+      {"controls count once", "a\tb\x01", 4},
+      {"UTF-8 code points", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", 8},
+      {"Windows-1252 bytes", "caf\xE9 \x80\x93x\x94", 9},
+      {"a stray byte makes every byte one", "\xC3\xA9 \xE9", 4},
+      {"Windows-1252 dash", "\xE9--", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.length, quote_length(c.text.c_str())) << c.name;
+  }
 }
 
 TEST(JsonQuote, EscapesWhatJsonRequires) {

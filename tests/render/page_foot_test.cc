@@ -72,7 +72,9 @@ TEST_F(PageFoot, NavigationNumbersWrapAtBothEnds) {
 TEST_F(PageFoot, AddressInsertedAsConfigured) {
   for (const char* address : {"", "/q?a=1&b=\"2\"", "/%s%d%n%%", " x "}) {
     SCOPED_TRACE(address);
-    snprintf(script_address, sizeof script_address, "%s", address);
+    snprintf(configured_script_address, sizeof configured_script_address,
+             "%s", address);
+    script_address = configured_script_address;
     EXPECT_EQ(page_footer(address, 0, 9, 1) + "</body>", foot_for(10, 0, 0));
   }
 }

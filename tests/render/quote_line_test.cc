@@ -21,6 +21,7 @@ std::string rep(char c, size_t n) { return std::string(n, c); }
 
 void set_mode(bool page) {
   page_mode = page;
+  output_form = page ? OutputForm::page : OutputForm::console;
   line_end = page ? "<br>\n" : "\n";
 }
 
@@ -33,9 +34,8 @@ std::string render_at(const std::string& bytes, int64_t offset, bool page) {
   set_mode(page);
   EXPECT_TRUE(text_seek(quote_file, offset));
   return test::capture_stdout([] {
-    QuoteLine line;
-    read_quote_line(line);
-    format_quote(line);
+    bool preformatted = read_quote_text();
+    write_quote(preformatted, output_form);
   });
 }
 
@@ -208,10 +208,7 @@ TEST(QuoteLine, NoCharacterAtTheOffsetFails) {
     test::use_quote_file(dir, "a\n");
     set_mode(page);
     text_seek(quote_file, 2);
-    test::RunResult run = test::run_in_child([] {
-      QuoteLine line;
-      read_quote_line(line);
-    });
+    test::RunResult run = test::run_in_child([] { read_quote_text(); });
     EXPECT_EQ(run.output, "\nerror reading " + dir.file("dictorn.txt"));
     EXPECT_EQ(run.status, 1);
   }
@@ -354,9 +351,8 @@ TEST(QuoteLine, FollowsTheMarkupRulesOnRandomLines) {
       }
       ASSERT_TRUE(text_seek(quote_file, offsets[i]));
       std::string shown = test::capture_stdout([] {
-        QuoteLine quote;
-        read_quote_line(quote);
-        format_quote(quote);
+        bool preformatted = read_quote_text();
+        write_quote(preformatted, output_form);
       });
       ASSERT_EQ(shown, model_quote(line, page))
           << (page ? "page" : "console") << ", line " << i << ": \"" << line

@@ -53,13 +53,13 @@ TEST(SegmentWriter, WritesEachSegmentInTheModesForm) {
                  << (c.preformatted ? ", preformatted" : "") << ": \""
                  << c.segment << "\"");
     test::CleanState clean;
-    page_mode = c.page;
     line_end = c.page ? "<br>\n" : "\n";
     // The segment is followed by more text, which must not be written.
     std::string text = c.segment + "--tail";
     EXPECT_EQ(test::capture_stdout([&] {
-                emit_segment(c.right_justified, text.data(), c.segment.size(),
-                             c.preformatted);
+                write_segment(c.page ? OutputForm::page : OutputForm::console,
+                              c.right_justified, text.data(),
+                              c.segment.size(), c.preformatted);
               }),
               c.written);
   }

@@ -25,6 +25,7 @@ test::RunResult build(const test::TempDir& dir, const std::string& bytes,
                       bool page = false) {
   test::use_quote_file(dir, bytes);
   page_mode = page;
+  output_form = page ? OutputForm::page : OutputForm::console;
   return test::run_in_child([] { build_index(); });
 }
 

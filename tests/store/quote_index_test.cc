@@ -148,12 +148,12 @@ TEST(QuoteIndex, ReadLineOffsetPositionsTheQuoteFile) {
   test::TempDir dir;
   use_indexed_file(dir, test::index_bytes({2, 6, 0, 3, 6}));
   ASSERT_TRUE(open_index());
-  read_line_offset(1);
+  seek_quote(1);
   EXPECT_EQ(text_get(quote_file), 'c');
-  read_line_offset(0);
+  seek_quote(0);
   EXPECT_EQ(text_get(quote_file), 'a');
   // The end entry is there too, though a run never asks for it.
-  read_line_offset(2);
+  seek_quote(2);
   EXPECT_EQ(text_get(quote_file), -1);
 }
 
@@ -181,7 +181,7 @@ TEST(QuoteIndex, ReadLineOffsetFailures) {
     use_indexed_file(dir, c.index);
     ASSERT_TRUE(open_index());
     int32_t k = c.k;
-    test::RunResult run = test::run_in_child([k] { read_line_offset(k); });
+    test::RunResult run = test::run_in_child([k] { seek_quote(k); });
     EXPECT_EQ(run.output, c.message + std::string(c.names_index ? index_path
                                                                 : quote_path));
     EXPECT_EQ(run.status, 1);

@@ -19,12 +19,14 @@ const quoteFile = quotes.map((line) => line + '\n').join('');
 
 // Each quote's members as the API gives them.
 const members = [
-  '"lines": ["A stitch in time saves nine."], "author": "Old proverb", "preformatted": false',
+  '"lines": ["A stitch in time saves nine."], "author": "Old proverb", "preformatted": false, ' +
+    '"length": 28',
   '"lines": ["The early bird catches the worm;", "the second mouse gets the cheese."], ' +
-    '"author": null, "preformatted": false',
-  '"lines": ["  *", " ***"], "author": null, "preformatted": true',
-  '"lines": ["Caf\u00e9 \u2014 \u00ab chez nous \u00bb"], "author": null, "preformatted": false',
-  '"lines": ["Look before you leap."], "author": null, "preformatted": false',
+    '"author": null, "preformatted": false, "length": 66',
+  '"lines": ["  *", " ***"], "author": null, "preformatted": true, "length": 8',
+  '"lines": ["Caf\u00e9 \u2014 \u00ab chez nous \u00bb"], "author": null, "preformatted": false, ' +
+    '"length": 20',
+  '"lines": ["Look before you leap."], "author": null, "preformatted": false, "length": 21',
 ];
 
 function body(n, date) {
@@ -109,7 +111,7 @@ test('quotes by number, the first one building the index', async () => {
     assert.equal(response.status, 200, urlPath);
     assert.equal(response.headers['content-type'], 'application/json; charset=utf-8');
     assert.equal(response.headers['access-control-allow-origin'], '*');
-    assert.equal(response.headers['cache-control'], 'public, max-age=300');
+    assert.equal(response.headers['cache-control'], 'public, max-age=300, stale-if-error=86400');
     assert.equal(response.body, body(n), urlPath);
     assert.deepEqual(JSON.parse(response.body).number, n);
   }
@@ -127,12 +129,16 @@ test('the quote of the day, cacheable until 00:00 UTC', async () => {
     const date = new Date(day * 86400000).toISOString().slice(0, 10);
     assert.equal(response.status, 200);
     assert.equal(response.body, body(dayQuote(day), date));
-    const match = /^public, max-age=(\d+)$/.exec(response.headers['cache-control']);
+    const match =
+      /^public, max-age=(\d+), s-maxage=(\d+), stale-while-revalidate=60, stale-if-error=86400$/.exec(
+        response.headers['cache-control'],
+      );
     assert.ok(match, response.headers['cache-control']);
     const midnight = (day + 1) * 86400;
-    const maxAge = Number(match[1]);
-    assert.ok(maxAge <= midnight - Math.floor(before / 1000), `max-age ${maxAge}`);
-    assert.ok(maxAge >= midnight - Math.ceil(after / 1000), `max-age ${maxAge}`);
+    const shared = Number(match[2]);
+    assert.equal(Number(match[1]), Math.min(shared, 300));
+    assert.ok(shared <= midnight - Math.floor(before / 1000), `s-maxage ${shared}`);
+    assert.ok(shared >= midnight - Math.ceil(after / 1000), `s-maxage ${shared}`);
     return;
   }
   assert.fail('the day changed on every attempt');
@@ -161,15 +167,56 @@ test('.txt gives the quote as the console shows it', async () => {
 });
 
 test('unknown routes are 404 with a JSON error', async () => {
-  for (const urlPath of ['/today', '/quote/x', '/quote/1x', '/daily/']) {
+  for (const urlPath of ['/today', '/quote/x', '/quote/1x', '/daily/', '/daily/2027-02-29']) {
     const response = await curl(server.port, `/cgi-bin/dictorn${urlPath}`);
     assert.equal(response.status, 404, urlPath);
     assert.equal(response.headers['content-type'], 'application/json; charset=utf-8');
-    assert.equal(response.headers['cache-control'], 'no-store');
+    assert.equal(response.headers['cache-control'], 'public, max-age=60');
     assert.deepEqual(JSON.parse(response.body), {
-      error: 'unknown route: use /daily, /random or /quote/N, each also with .txt',
+      error: 'unknown route: use /daily, /daily/YYYY-MM-DD, /random or /quote/N, each also with .txt',
     });
   }
+});
+
+// What a widget on another site sends: a preflight, HEAD, a dated quote
+// within a length limit; and what it must not send.
+test('methods, the preflight, the dated route and the length filter', async () => {
+  const preflight = await curl(server.port, '/cgi-bin/dictorn/daily', [
+    '-X', 'OPTIONS',
+    '-H', 'Origin: https://dashboard.example',
+    '-H', 'Access-Control-Request-Method: GET',
+    '-H', 'Access-Control-Request-Headers: x-widget',
+  ]);
+  assert.equal(preflight.status, 204);
+  assert.equal(preflight.headers['access-control-allow-origin'], '*');
+  assert.equal(preflight.headers['access-control-allow-methods'], 'GET, HEAD, OPTIONS');
+  assert.equal(preflight.headers['access-control-allow-headers'], 'x-widget');
+  assert.equal(preflight.headers['access-control-max-age'], '86400');
+
+  const head = await curl(server.port, '/cgi-bin/dictorn/quote/1', ['-I']);
+  assert.equal(head.status, 200);
+  assert.equal(head.headers['cache-control'], 'public, max-age=300, stale-if-error=86400');
+  assert.equal(head.body, '');
+
+  const refused = await curl(server.port, '/cgi-bin/dictorn/quote/1', ['-X', 'DELETE']);
+  assert.equal(refused.status, 405);
+  assert.equal(refused.headers.allow, 'GET, HEAD, OPTIONS');
+
+  const dated = await curl(server.port, '/cgi-bin/dictorn/daily/2026-12-13');
+  assert.equal(dated.status, 200);
+  assert.equal(dated.headers['cache-control'], 'public, max-age=86400, stale-if-error=86400');
+  assert.equal(dated.body, body(dayQuote(20800), '2026-12-13'));
+
+  const fitting = await curl(server.port, '/cgi-bin/dictorn/random?maxLength=21&minLength=21');
+  assert.equal(fitting.status, 200);
+  assert.equal(fitting.headers['cache-control'], 'no-store');
+  assert.equal(fitting.body, body(4));
+  const none = await curl(server.port, '/cgi-bin/dictorn/random?minLength=67');
+  assert.equal(none.status, 404);
+  assert.deepEqual(JSON.parse(none.body), { error: 'no quote fits' });
+  const bad = await curl(server.port, '/cgi-bin/dictorn/random?maxLength=-5');
+  assert.equal(bad.status, 400);
+  assert.equal(bad.headers['cache-control'], 'no-store');
 });
 
 test('a request from another site may read the answer', async () => {

@@ -293,6 +293,7 @@ function runSuite(server) {
       lines: [quotes[n]],
       author: null,
       preformatted: false,
+      length: quotes[n].length,
       next: n === quotes.length - 1 ? 0 : n + 1,
       previous: n === 0 ? quotes.length - 1 : n - 1,
     });
@@ -301,7 +302,8 @@ function runSuite(server) {
       assert.equal(response.status, 200, route);
       assert.equal(response.headers['content-type'], json, route);
       assert.equal(response.headers['access-control-allow-origin'], '*', route);
-      assert.equal(response.headers['cache-control'], 'public, max-age=300', route);
+      assert.equal(response.headers['cache-control'],
+        'public, max-age=300, stale-if-error=86400', route);
       assert.deepEqual(JSON.parse(response.body), members(n), route);
     }
 
@@ -318,7 +320,8 @@ function runSuite(server) {
         continue; // midnight UTC fell during the request
       }
       assert.equal(daily.status, 200);
-      assert.match(daily.headers['cache-control'], /^public, max-age=\d+$/);
+      assert.match(daily.headers['cache-control'],
+        /^public, max-age=\d+, s-maxage=\d+, stale-while-revalidate=60, stale-if-error=86400$/);
       const date = new Date(day * 86400000).toISOString().slice(0, 10);
       const [n] = page.dayDraws(day, quotes.length);
       assert.deepEqual(JSON.parse(daily.body), { date, ...members(n) });

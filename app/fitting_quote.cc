@@ -1,0 +1,64 @@
+#include "app/fitting_quote.h"
+
+#include "app/api_request.h"
+#include "app/state.h"
+#include "platform/platform.h"
+#include "render/json_quote.h"
+#include "render/quote_line.h"
+#include "select/random.h"
+#include "store/quote_index.h"
+
+namespace {
+
+// Whether the quote just read fits the bounds.
+bool fits(bool preformatted, int32_t min_length, int32_t max_length) {
+  // An ordinary line is held behind the console's two-space indent.
+  int32_t length = quote_length(preformatted ? line_buffer : line_buffer + 2);
+  return length >= min_length && length <= max_length;
+}
+
+// A draw of 0 .. n - 1 from two draws of the random source: 30 bits, so
+// that a file of a million quotes is drawn from alike.
+int32_t wide_draw(int32_t n) {
+  uint32_t bits = static_cast<uint32_t>(draw_random()) << 15 |
+                  static_cast<uint32_t>(draw_random());
+  return static_cast<int32_t>(bits % static_cast<uint32_t>(n));
+}
+
+}  // namespace
+
+bool read_fitting_quote(int32_t min_length, int32_t max_length) {
+  for (int draw = 1;; ++draw) {
+    seek_quote(current_quote);
+    bool preformatted = read_quote_text();
+    if (fits(preformatted, min_length, max_length)) {
+      return preformatted;
+    }
+    if (draw == fitting_draws) {
+      break;
+    }
+    current_quote = scale_draw(quote_count);
+  }
+  // One pass over the file, line by line: the k-th fitting quote takes the
+  // place of the one kept with chance 1/k, which keeps each alike.
+  seek_quote(0);
+  text_set_large_reads(quote_file, true);
+  int32_t fitting = 0;
+  int32_t kept = -1;
+  for (int32_t k = 0; k < quote_count; ++k) {
+    bool preformatted = read_quote_text();
+    if (fits(preformatted, min_length, max_length)) {
+      ++fitting;
+      if (wide_draw(fitting) == 0) {
+        kept = k;
+      }
+    }
+  }
+  text_set_large_reads(quote_file, false);
+  if (kept < 0) {
+    refuse_unfitting_length();
+  }
+  current_quote = kept;
+  seek_quote(current_quote);
+  return read_quote_text();
+}

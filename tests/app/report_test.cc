@@ -1,0 +1,82 @@
+#include "app/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "app/state.h"
+#include "test_support.h"
+
+namespace {
+
+using test::run_in_child;
+
+// In every form a failure ends the run with status 1; a notice goes on. On
+// the console and the page both write their message as formatted; an API
+// answer is a 500 in JSON that names the quote file and the index by their
+// bare names, and carries no notice.
+TEST(Report, WritesInTheRunsForm) {
+  const std::string answer_head =
+      "Status: 500 Internal Server Error\n"
+      "Content-Type: application/json; charset=utf-8\n"
+      "Access-Control-Allow-Origin: *\n"
+      "Cache-Control: no-store\n\n";
+  const struct {
+    const char* name;
+    std::function<void()> report;
+    int status;  // -1: the run goes on
+    std::string console;
+    std::string api;  // the JSON error's message, or a notice's bytes
+  } cases[] = {
+      {"a path", [] { fail("\ncannot open %s", quote_path); }, 1,
+       "\ncannot open /srv/www/cgi-bin/dictorn.txt", "cannot open dictorn.txt"},
+      {"a Windows path", [] { fail("\nerror reading %s", index_path); }, 1,
+       "\nerror reading C:\\inetpub\\cgi\\DICTORN.NDX",
+       "error reading DICTORN.NDX"},
+      {"a fixed name", [] { fail("\ncannot find DICTORN.TXT"); }, 1,
+       "\ncannot find DICTORN.TXT", "cannot find DICTORN.TXT"},
+      {"a path and a number",
+       [] { fail(" too long in %s (limit %d)", quote_path, 16384); }, 1,
+       " too long in /srv/www/cgi-bin/dictorn.txt (limit 16384)",
+       "too long in dictorn.txt (limit 16384)"},
+      {"a path twice",
+       [] { fail("\n%s and %s\n", quote_path, quote_path); }, 1,
+       "\n/srv/www/cgi-bin/dictorn.txt and /srv/www/cgi-bin/dictorn.txt\n",
+       "dictorn.txt and dictorn.txt"},
+      {"a temporary index named after the index",
+       [] { fail("\nerror writing %s.0123.tmp", index_path); }, 1,
+       "\nerror writing C:\\inetpub\\cgi\\DICTORN.NDX.0123.tmp",
+       "error writing DICTORN.NDX.0123.tmp"},
+      {"characters JSON escapes", [] { fail("\nbad \"%s\"", "t\xE9\x01"); },
+       1, "\nbad \"t\xE9\x01\"", "bad \\\"t\xC3\xA9\\u0001\\\""},
+      {"a notice", [] { notice("\ntext file size difference\n"); }, -1,
+       "\ntext file size difference\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (OutputForm form :
+         {OutputForm::console, OutputForm::page, OutputForm::api}) {
+      test::CleanState clean;
+      snprintf(quote_path, sizeof quote_path, "%s",
+               "/srv/www/cgi-bin/dictorn.txt");
+      snprintf(index_path, sizeof index_path, "%s",
+               "C:\\inetpub\\cgi\\DICTORN.NDX");
+      output_form = form;
+      if (c.status < 0) {
+        EXPECT_EQ(form == OutputForm::api ? c.api : c.console,
+                  test::capture_stdout(c.report));
+        continue;
+      }
+      test::RunResult ending = run_in_child(c.report);
+      EXPECT_EQ(c.status, ending.status);
+      EXPECT_EQ(form == OutputForm::api
+                    ? answer_head + "{\"error\": \"" + c.api + "\"}\n"
+                    : c.console,
+                ending.output);
+    }
+  }
+}
+
+}  // namespace
