@@ -261,7 +261,8 @@ test('the widget example shows the quote of the reader\'s day', async () => {
     if (readerDay().date !== date) {
       continue; // the reader's midnight fell between the load and the check
     }
-    assert.equal((await asked).url(), `http://127.0.0.1:${server.port}/cgi-bin/dictorn/daily/${date}`);
+    const url = `http://127.0.0.1:${server.port}/cgi-bin/dictorn/daily/${date}`;
+    assert.equal((await asked).url(), url);
     assert.deepEqual(shown, widgetShows[dayQuote(day)]);
     await page.screenshot({ path: path.join(artifacts, 'widget.png') });
     return;
@@ -283,14 +284,15 @@ test('the widget example shows lines, preformatting and authors', async () => {
 
 // Whatever goes wrong, the reader sees kind words and no error's text.
 test('the widget example says "No quote today." when it gets no quote', async () => {
+  const json = 'application/json';
   const failures = [
-    ['a proxy\'s error page', (route) => route.fulfill({ status: 502, contentType: 'text/html', body: '<h1>Bad Gateway</h1>' })],
-    ['the program\'s failure', (route) => route.fulfill({ status: 500, contentType: 'application/json', body: '{"error": "cannot find DICTORN.TXT"}' })],
-    ['a 200 that is no JSON', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: '<html>' })],
-    ['no connection', (route) => route.abort()],
+    ['a proxy\'s error page', { status: 502, contentType: 'text/html', body: '<h1>502</h1>' }],
+    ['a failure', { status: 500, contentType: json, body: '{"error": "cannot open"}' }],
+    ['a 200 that is no JSON', { status: 200, contentType: json, body: '<html>' }],
+    ['no connection', null],
   ];
-  for (const [what, failure] of failures) {
-    await page.route(daily(), failure);
+  for (const [what, answer] of failures) {
+    await page.route(daily(), (route) => (answer ? route.fulfill(answer) : route.abort()));
     assert.deepEqual(await widget(), ['No quote today.', ''], what);
     await page.unroute(daily());
   }
@@ -299,7 +301,7 @@ test('the widget example says "No quote today." when it gets no quote', async ()
 // data-max-length: a quote of the day longer than the limit gives way to a
 // random quote that fits, from /random?maxLength=.
 test('the widget example keeps to its length limit', async () => {
-  const shipped = fs.readFileSync(path.join(__dirname, '..', '..', 'share', 'dictorn-widget.html'), 'utf8');
+  const shipped = fs.readFileSync(path.join(shared, 'dictorn-widget.html'), 'utf8');
   const tag = '<figure class="dictorn" data-address="/cgi-bin/dictorn">';
   assert.ok(shipped.includes(tag));
   const limit = 32;

@@ -64,7 +64,8 @@ const caches = {
             '',
           ].join('\n'),
         );
-        return [spawnLogged('/usr/sbin/nginx', ['-c', config, '-e', errors], log, { detached: true })];
+        const args = ['-c', config, '-e', errors];
+        return [spawnLogged('/usr/sbin/nginx', args, log, { detached: true })];
       });
     },
   },
@@ -191,7 +192,8 @@ async function load(port, paths, parallel) {
       const response = await fetch(`http://127.0.0.1:${port}/cgi-bin/dictorn${paths[i]}`, {
         signal: AbortSignal.timeout(30000),
       });
-      answers[i] = { status: response.status, headers: response.headers, body: await response.text() };
+      const body = await response.text();
+      answers[i] = { status: response.status, headers: response.headers, body };
     }
   }
   await Promise.all(Array.from({ length: Math.min(parallel, paths.length) }, worker));
@@ -205,7 +207,8 @@ const breakOrigin = () => fs.renameSync(quotePath(), quotePath() + '.away');
 const mendOrigin = () => fs.renameSync(quotePath() + '.away', quotePath());
 
 // The Cache-Control each route's answer carries through the cache.
-const dailyControl = /^public, max-age=\d+, s-maxage=\d+, stale-while-revalidate=60, stale-if-error=86400$/;
+const dailyControl =
+  /^public, max-age=\d+, s-maxage=\d+, stale-while-revalidate=60, stale-if-error=86400$/;
 const datedControl = 'public, max-age=86400, stale-if-error=86400';
 const quoteControl = 'public, max-age=300, stale-if-error=86400';
 
@@ -213,14 +216,18 @@ const quoteControl = 'public, max-age=300, stale-if-error=86400';
 // they may cost, their status and Cache-Control.
 const rows = [
   { route: '/daily', path: () => '/daily', runs: 1, control: dailyControl },
-  { route: '/daily/<today>', path: () => `/daily/${isoDay(day())}`, runs: 1, control: datedControl },
+  { route: '/daily/<today>', path: () => `/daily/${isoDay(day())}`, runs: 1,
+    control: datedControl },
   { route: '/quote/5', path: () => '/quote/5', runs: 1, control: quoteControl },
   { route: '/random', path: () => '/random', runs: 2000, control: 'no-store' },
   { route: '/daily?x=1..2000', path: (i) => `/daily?x=${i + 1}`, runs: 1, control: dailyControl },
-  { route: '/quote/x (404)', path: () => '/quote/x', runs: 1, status: 404, control: 'public, max-age=60' },
-  { route: '/daily, 100 at once', path: () => '/daily', requests: 100, parallel: 100, runs: 1, control: dailyControl },
+  { route: '/quote/x (404)', path: () => '/quote/x', runs: 1, status: 404,
+    control: 'public, max-age=60' },
+  { route: '/daily, 100 at once', path: () => '/daily', requests: 100, parallel: 100, runs: 1,
+    control: dailyControl },
   // The page: its query picks the quote, and nothing may keep it.
-  { route: 'the page, ?next=3', path: () => '?next=3', requests: 200, runs: 200, control: null, page: true },
+  { route: 'the page, ?next=3', path: () => '?next=3', requests: 200, runs: 200, control: null,
+    page: true },
 ];
 
 
@@ -232,7 +239,8 @@ test(`${cacheName}: program runs per route`, async () => {
       const server = await freshCache();
       const first = day();
       const before = runs();
-      const answers = await load(server.port, Array.from({ length: count }, (_, i) => row.path(i)), row.parallel || 20);
+      const paths = Array.from({ length: count }, (_, i) => row.path(i));
+      const answers = await load(server.port, paths, row.parallel || 20);
       const cost = runs() - before;
       if (day() !== first && attempt < 3) {
         continue;
