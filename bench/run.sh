@@ -101,6 +101,10 @@ for n in 10 1000 100000 1000000; do
 done
 page_env_in "$work/page-100000"
 ir[api-daily]=$(instructions api_daily_env "$work/page-100000/dictorn")
+api_pass_env=(env -i -C "$work/page-100000"
+              "${page_variables[@]/QUERY_STRING=*/QUERY_STRING=minLength=140}"
+              PATH_INFO=/random)
+ir[api-pass]=$(instructions api_pass_env "$work/page-100000/dictorn")
 ir[floor-console]=$(instructions console_env "$work/console-100000/floor")
 ir[floor-page]=$(instructions page_env "$work/page-100000/floor")
 ir[floor-api]=$(instructions api_env "$work/page-100000/floor")
@@ -120,6 +124,19 @@ wall_floor_page=${t[3]} cpu_floor_page=${t[5]}
 t=($("${api_env[@]}" "$out/spawn_time" "$wall_runs" \
   "$work/page-100000/dictorn" :: "$work/page-100000/floor"))
 wall_api=${t[0]} wall_floor_api=${t[3]}
+
+# /random with a length filter, beside a plain one: median and slowest of
+# 100 runs each. maxLength=70 fits about one quote in nine of the bench
+# file, so most requests find one among their draws and some make the pass
+# over the file; minLength=140 fits almost none, so every request makes it.
+filtered_runs=100
+declare -A filtered
+for query in "" maxLength=70 minLength=140; do
+  t=($(env -i -C "$work/page-100000" "${page_variables[@]/QUERY_STRING=*/QUERY_STRING=$query}" \
+    PATH_INFO=/random "$out/spawn_time" "$filtered_runs" -w \
+    "$work/page-100000/dictorn"))
+  filtered[median-$query]=${t[0]} filtered[worst-$query]=${t[3]}
+done
 
 # Usage: time_v FIELD ENV-ARRAY-NAME PROGRAM ARGS...: a field of time -v.
 time_v() {
@@ -155,6 +172,7 @@ syscalls() {
 }
 calls_console=$(syscalls console_env "$work/console-100000/dictorn" 7)
 calls_page=$(syscalls page_env "$work/page-100000/dictorn")
+calls_api=$(syscalls api_env "$work/page-100000/dictorn")
 calls_floor=$(syscalls console_env "$work/console-100000/floor")
 
 # --- index rebuild ----------------------------------------------------------
@@ -237,6 +255,7 @@ results=$out/results.md
   awk -v c="${ir[console-100000]}" -v p="${ir[page-100000]}" \
       -v fc="${ir[floor-console]}" -v fp="${ir[floor-page]}" \
       -v a="${ir[api-100000]}" -v ad="${ir[api-daily]}" \
+      -v ap="${ir[api-pass]}" \
       -v fa="${ir[floor-api]}" -v wa="$wall_api" -v wfa="$wall_floor_api" \
       -v wc="$wall_console" -v wfc="$wall_floor_console" \
       -v wp="$wall_page" -v wfp="$wall_floor_page" \
@@ -245,6 +264,7 @@ results=$out/results.md
       -v rc="$rss_console" -v rp="$rss_page" -v rf="$rss_floor" \
       -v pfc="$faults_console" -v pfp="$faults_page" -v pff="$faults_floor" \
       -v scc="$calls_console" -v scp="$calls_page" -v scf="$calls_floor" \
+      -v sca="$calls_api" \
       -v rps="$rps_cgi" -v rpsf="$rps_floor" -v errors="$errors" '
     function mark(ok) { return ok ? "met" : "NOT MET" }
     BEGIN {
@@ -252,6 +272,7 @@ results=$out/results.md
       printf "| Instructions, page-mode run (next=7) | %d | %d | %.2f | <= 50,000: %s |\n", p, fp, p / fp, mark(p <= 50000)
       printf "| Instructions, API request (/quote/7) | %d | %d | %.2f | <= page-mode run: %s |\n", a, fa, a / fa, mark(a <= p)
       printf "| Instructions, API request (/daily) | %d | %d | %.2f | <= page-mode run: %s |\n", ad, fa, ad / fa, mark(ad <= p)
+      printf "| Instructions, API request (/random?minLength=140: the pass over the file) | %d | %d | %.0f | |\n", ap, fa, ap / fa
       printf "| Wall time, console run (median) | %.0f us | %.0f us | %.3f | <= 1.1: %s |\n", wc * 1e6, wfc * 1e6, wc / wfc, mark(wc <= 1.1 * wfc)
       printf "| Wall time, page-mode run (median) | %.0f us | %.0f us | %.3f | <= 1.1: %s |\n", wp * 1e6, wfp * 1e6, wp / wfp, mark(wp <= 1.1 * wfp)
       printf "| Wall time, API request /quote/7 (median) | %.0f us | %.0f us | %.3f | <= page-mode ratio %.3f + 0.02: %s |\n", wa * 1e6, wfa * 1e6, wa / wfa, wp / wfp, mark(wa / wfa <= wp / wfp + 0.02)
@@ -260,7 +281,7 @@ results=$out/results.md
       printf "| Peak resident memory, console run | %d KiB | %d KiB | %+d KiB | <= +512 KiB: %s |\n", rc, rf, rc - rf, mark(rc - rf <= 512)
       printf "| Peak resident memory, page-mode run | %d KiB | %d KiB | %+d KiB | <= +512 KiB: %s |\n", rp, rf, rp - rf, mark(rp - rf <= 512)
       printf "| Page faults (median of 11), console / page-mode run | %d / %d | %d | %+d / %+d | |\n", pfc, pfp, pff, pfc - pff, pfp - pff
-      printf "| System calls, console / page-mode run | %d / %d | %d | %+d / %+d | |\n", scc, scp, scf, scc - scf, scp - scf
+      printf "| System calls, console / page-mode run / API request (/quote/7) | %d / %d / %d | %d | %+d / %+d / %+d | |\n", scc, scp, sca, scf, scc - scf, scp - scf, sca - scf
       printf "| CGI throughput, lighttpd + wrk, 4 connections | %.0f req/s | %.0f req/s | %.3f | >= 0.95: %s%s |\n", rps, rpsf, rps / rpsf, mark(rps >= 0.95 * rpsf), errors ? " (wrk saw errors)" : ""
     }'
   echo
@@ -275,6 +296,14 @@ results=$out/results.md
         goal = n == 1000000 ? sprintf(" (goals: >= 0.50 %s, <= 2 %s)", mark(w / p >= 0.5), mark(c / p <= 2)) : ""
         printf "| %d lines | %.1f | %.4f s, %.0f MB/s | %.4f s, %.0f MB/s | %.4f s, %.0f MB/s | %.2f | %.2f%s |\n", n, mb, p, mb / p, c, mb / c, w, mb / w, w / p, c / p, goal
       }'
+  done
+  echo
+  echo "| /random on 100,000 quotes, $filtered_runs runs | median | slowest |"
+  echo "|---|---:|---:|"
+  for query in "" maxLength=70 minLength=140; do
+    awk -v q="$query" -v m="${filtered[median-$query]}" \
+        -v w="${filtered[worst-$query]}" \
+      'BEGIN { printf "| %s | %.0f us | %.0f us |\n", q == "" ? "no filter" : "?" q, m * 1e6, w * 1e6 }'
   done
   echo
   echo "| Quotes in the file | 10 | 1,000 | 100,000 | 1,000,000 |"

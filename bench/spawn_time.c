@@ -2,13 +2,14 @@
    run, wait. Commands take turns (A, B, A, B, ...) so that a slow moment of
    the machine falls on all of them alike.
 
-   usage: spawn_time RUNS [-u PATH] PROG ARGS... [:: [-u PATH] PROG ARGS...]...
+   usage: spawn_time RUNS [-w] [-u PATH] PROG ARGS... [:: [-u PATH] PROG ARGS...]...
 
    Each command runs RUNS times (after a few untimed runs) with standard
    input, output and error on /dev/null and this environment; "-u PATH"
    removes PATH before each of its runs (an index, to time its rebuild). Prints
    per command one line: the median and the fastest run in seconds, and the
-   median processor time (user and system) of the run in seconds. */
+   median processor time (user and system) of the run in seconds; with -w,
+   also the slowest run. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
@@ -85,9 +86,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   int runs = atoi(argv[1]);
+  int first = 2;
+  int worst = argc > 2 && strcmp(argv[2], "-w") == 0;
+  if (worst) {
+    ++first;
+  }
   struct command commands[max_commands];
   int count = 0;
-  for (int i = 2; i < argc && count < max_commands;) {
+  for (int i = first; i < argc && count < max_commands;) {
     struct command* c = &commands[count++];
     c->unlink_path = NULL;
     if (strcmp(argv[i], "-u") == 0 && i + 1 < argc) {
@@ -122,7 +128,11 @@ int main(int argc, char** argv) {
   for (int k = 0; k < count; ++k) {
     double wall = median(commands[k].seconds, runs);
     double cpu = median(commands[k].cpu_seconds, runs);
-    printf("%.9f %.9f %.9f\n", wall, commands[k].seconds[0], cpu);
+    printf("%.9f %.9f %.9f", wall, commands[k].seconds[0], cpu);
+    if (worst) {
+      printf(" %.9f", commands[k].seconds[runs - 1]);
+    }
+    putchar('\n');
   }
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "app/state.h"
 #include "fuzz_support.h"
 #include "reference.h"
+#include "render/json_quote.h"
 #include "render/quote_line.h"
 
 namespace {
@@ -443,6 +444,8 @@ void check_json(const LineModel& line) {
   REQUIRE(members[5].second.kind == JsonValue::number &&
               members[5].second.integer == length,
           "the length counts the lines' characters", printable(body));
+  REQUIRE(quote_length(text.c_str()) == length,
+          "the length filter counts as the answer does", printable(text));
   REQUIRE(members[4].second.kind == JsonValue::boolean &&
               members[4].second.truth == preformatted,
           "preformatted follows the leading backtick", printable(body));

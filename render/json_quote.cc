@@ -135,6 +135,26 @@ bool is_utf8_counting(const char* text, size_t length, size_t& extra) {
   return true;
 }
 
+// How many times `first` then `second` stand in `size` bytes of `text`,
+// counted from the start without overlaps, as the markup is read.
+size_t count_pairs(const char* text, size_t size, char first, char second) {
+  size_t count = 0;
+  const char* end = text + size;
+  for (const char* at = text;;) {
+    at = static_cast<const char*>(
+        memchr(at, first, static_cast<size_t>(end - at)));
+    if (!at || at + 1 >= end) {
+      return count;
+    }
+    if (at[1] == second) {
+      ++count;
+      at += 2;
+    } else {
+      ++at;
+    }
+  }
+}
+
 }  // namespace
 
 bool is_utf8(const char* text, size_t length) {
@@ -143,7 +163,22 @@ bool is_utf8(const char* text, size_t length) {
 }
 
 int32_t quote_length(const char* text) {
-  return count_characters(text, is_utf8(text, strlen(text)));
+  // Most lines are ASCII before their author, and there every byte is one
+  // character in either character set: the count is their number less one
+  // for each two-byte markup, found with the C library's fast searches. A
+  // line with other bytes there is counted the long way.
+  const char* author = strstr(text, " ` ");
+  size_t size = author ? static_cast<size_t>(author - text) : strlen(text);
+  unsigned char high = 0;
+  for (size_t i = 0; i < size; ++i) {
+    high |= static_cast<unsigned char>(text[i]);
+  }
+  if (high >= 0x80) {
+    return count_characters(text, is_utf8(text, strlen(text)));
+  }
+  size_t markup =
+      count_pairs(text, size, '`', '^') + count_pairs(text, size, '-', '-');
+  return static_cast<int32_t>(size - markup);
 }
 
 void write_json_characters(const char* text, size_t length, bool utf8) {
