@@ -33,6 +33,8 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/share/lighttpd-dictorn.conf
     ${PROJECT_SOURCE_DIR}/share/apache-dictorn.conf
     ${PROJECT_SOURCE_DIR}/share/nginx-dictorn.conf
+    ${PROJECT_SOURCE_DIR}/share/nginx-dictorn-cache.conf
+    ${PROJECT_SOURCE_DIR}/share/varnish-dictorn.vcl
     ${PROJECT_SOURCE_DIR}/share/dictorn-index.path
     ${PROJECT_SOURCE_DIR}/share/dictorn-widget.html
   DESTINATION ${CMAKE_INSTALL_DATADIR}/dictorn)

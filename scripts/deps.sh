@@ -44,9 +44,9 @@ case $stage in
     # NodeSource's nodejs carries npm and conflicts with Debian's npm package.
     want_command npm npm
     if [ "$stage" = test ]; then
-      # Apache and nginx with fcgiwrap; systemd-analyze checks the shipped
-      # units.
-      want apache2 nginx fcgiwrap spawn-fcgi
+      # Apache and nginx with fcgiwrap, Varnish for the cache tests;
+      # systemd-analyze checks the shipped units.
+      want apache2 nginx fcgiwrap spawn-fcgi varnish
       want_command systemd-analyze systemd
     fi
     ;;

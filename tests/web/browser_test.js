@@ -50,6 +50,11 @@ const headUrl = (head) => `/cgi-bin/${head.charset}/dictorn32.exe`;
 
 const artifacts = process.env.WEB_ARTIFACTS || os.tmpdir();
 
+// The reader's time zone, whose date differs from the UTC date at the hour
+// the test starts (until 10:00 UTC the day before, from then on the day
+// after): the widget must ask for the reader's day.
+const readerZone = new Date().getUTCHours() < 10 ? 'Pacific/Pago_Pago' : 'Pacific/Kiritimati';
+
 let root;
 let server;
 let context;
@@ -79,6 +84,7 @@ before(async () => {
     {
       executablePath: '/usr/bin/chromium',
       headless: true,
+      timezoneId: readerZone,
       args: [
         '--headless',
         '--no-sandbox',
@@ -264,10 +270,31 @@ function dayQuote(day) {
   return dayDraws(day, quotes.length)[0];
 }
 
-// The widget example, served as shipped, fetches /cgi-bin/dictorn/daily
-// from a fresh installation: that first request builds the index and is
-// answered all the same.
-test('the widget example shows the quote of the day', async () => {
+// The reader's date in the browser's time zone, and that day's number.
+function readerDay() {
+  const date = new Intl.DateTimeFormat('en-CA', { timeZone: readerZone }).format(new Date());
+  return { date, day: Date.parse(date) / 86400000 };
+}
+
+// Opens the widget example (`file` in htdocs) and resolves to the quote
+// and the author it shows once it has fetched.
+async function widget(file = 'dictorn-widget.html') {
+  await page.goto(`http://127.0.0.1:${server.port}/${file}`);
+  await page.waitForFunction(
+    () => !document.querySelector('figure.dictorn blockquote').textContent.startsWith('Fetching'),
+  );
+  return [
+    await page.locator('figure.dictorn blockquote').innerText(),
+    await page.locator('figure.dictorn figcaption').innerText(),
+  ];
+}
+
+const daily = () => `http://127.0.0.1:${server.port}/cgi-bin/dictorn/daily/*`;
+
+// The widget example, served as shipped, fetches the quote of the reader's
+// own day from a fresh installation: that first request builds the index
+// and is answered all the same.
+test('the widget example shows the quote of the reader\'s day', async () => {
   installProgram(root, 'cgi-bin/dictorn', {
     'dictorn.txt': quotes.map((line) => line + '\n').join(''),
     'dictorn32.conf': '',
@@ -276,19 +303,16 @@ test('the widget example shows the quote of the day', async () => {
     path.join(__dirname, '..', '..', 'share', 'dictorn-widget.html'),
     path.join(root, 'htdocs', 'dictorn-widget.html'),
   );
-  const today = () => Math.floor(Date.now() / 86400000);
   for (let attempt = 0; attempt < 3; ++attempt) {
-    const day = today();
-    await page.goto(`http://127.0.0.1:${server.port}/dictorn-widget.html`);
-    await page.waitForFunction(
-      () => !document.getElementById('dictorn-quote').textContent.startsWith('Fetching'),
-    );
-    const text = await page.locator('#dictorn-quote').innerText();
-    const author = await page.locator('#dictorn-author').innerText();
-    if (today() !== day) {
-      continue; // midnight UTC fell between the load and the check
+    const { date, day } = readerDay();
+    const asked = page.waitForRequest(daily());
+    const shown = await widget();
+    if (readerDay().date !== date) {
+      continue; // the reader's midnight fell between the load and the check
     }
-    assert.deepEqual([text, author], widgetShows[dayQuote(day)]);
+    const url = `http://127.0.0.1:${server.port}/cgi-bin/dictorn/daily/${date}`;
+    assert.equal((await asked).url(), url);
+    assert.deepEqual(shown, widgetShows[dayQuote(day)]);
     await page.screenshot({ path: path.join(artifacts, 'widget.png') });
     return;
   }
@@ -298,18 +322,63 @@ test('the widget example shows the quote of the day', async () => {
 // Every kind of quote through the widget: its request for the quote of the
 // day is sent on to /quote/N, so each quote's markup is shown in turn.
 test('the widget example shows lines, preformatting and authors', async () => {
-  const daily = `http://127.0.0.1:${server.port}/cgi-bin/dictorn/daily`;
   for (let n = 0; n < quotes.length; ++n) {
-    await page.route(daily, (route) =>
+    await page.route(daily(), (route) =>
       route.continue({ url: `http://127.0.0.1:${server.port}/cgi-bin/dictorn/quote/${n}` }),
     );
-    await page.goto(`http://127.0.0.1:${server.port}/dictorn-widget.html`);
-    await page.waitForFunction(
-      () => !document.getElementById('dictorn-quote').textContent.startsWith('Fetching'),
+    assert.deepEqual(await widget(), widgetShows[n], `quote ${n}`);
+    await page.unroute(daily());
+  }
+});
+
+// Whatever goes wrong, the reader sees kind words and no error's text.
+test('the widget example says "No quote today." when it gets no quote', async () => {
+  const json = 'application/json';
+  const failures = [
+    ['a proxy\'s error page', { status: 502, contentType: 'text/html', body: '<h1>502</h1>' }],
+    ['a failure', { status: 500, contentType: json, body: '{"error": "cannot open"}' }],
+    ['a 200 that is no JSON', { status: 200, contentType: json, body: '<html>' }],
+    ['no connection', null],
+  ];
+  for (const [what, answer] of failures) {
+    await page.route(daily(), (route) => (answer ? route.fulfill(answer) : route.abort()));
+    assert.deepEqual(await widget(), ['No quote today.', ''], what);
+    await page.unroute(daily());
+  }
+});
+
+// data-max-length: a quote of the day longer than the limit gives way to a
+// random quote that fits, from /random?maxLength=.
+test('the widget example keeps to its length limit', async () => {
+  const shipped = fs.readFileSync(path.join(shared, 'dictorn-widget.html'), 'utf8');
+  const tag = '<figure class="dictorn" data-address="/cgi-bin/dictorn">';
+  assert.ok(shipped.includes(tag));
+  const limit = 32;
+  fs.writeFileSync(
+    path.join(root, 'htdocs', 'short-widget.html'),
+    shipped.replace(tag, tag.replace('>', ` data-max-length="${limit}">`)),
+  );
+  const cases = [
+    // Quote 1 fits: it is shown. Quote 5 does not: a random one that fits.
+    [1, (shown) => assert.deepEqual(shown, widgetShows[1])],
+    [5, (shown) => {
+      const fitting = widgetShows.filter(([text]) => text.length <= limit);
+      assert.ok(fitting.some((fits) => fits[0] === shown[0] && fits[1] === shown[1]), shown[0]);
+    }],
+  ];
+  for (const [n, check] of cases) {
+    await page.route(daily(), (route) =>
+      route.continue({ url: `http://127.0.0.1:${server.port}/cgi-bin/dictorn/quote/${n}` }),
     );
-    const text = await page.locator('#dictorn-quote').innerText();
-    const author = await page.locator('#dictorn-author').innerText();
-    assert.deepEqual([text, author], widgetShows[n], `quote ${n}`);
-    await page.unroute(daily);
+    const random = [];
+    const seen = (request) => request.url().includes('/random') && random.push(request.url());
+    page.on('request', seen);
+    check(await widget('short-widget.html'));
+    page.off('request', seen);
+    assert.deepEqual(
+      random,
+      n === 5 ? [`http://127.0.0.1:${server.port}/cgi-bin/dictorn/random?maxLength=${limit}`] : [],
+    );
+    await page.unroute(daily());
   }
 });

@@ -71,7 +71,9 @@ test('cmake --install puts the programs, man pages, examples and index in place'
     'share/dictorn/dictorn32head.htm.example',
     'share/dictorn/dictorn32tail.htm.example',
     'share/dictorn/lighttpd-dictorn.conf',
+    'share/dictorn/nginx-dictorn-cache.conf',
     'share/dictorn/nginx-dictorn.conf',
+    'share/dictorn/varnish-dictorn.vcl',
     'share/man/man1/dictorn.1',
     'share/man/man1/dictorn-reindex.1',
   ].sort());

@@ -319,6 +319,8 @@ module.exports = {
   startServer,
   startApache,
   startNginx,
+  startOn,
+  spawnLogged,
   get,
   webUser,
   userIds,

@@ -1,0 +1,63 @@
+# Varnish in front of dictorn's quote API, for /etc/varnish/default.vcl.
+# The program keeps being served as before (nginx with nginx-dictorn.conf
+# and fcgiwrap, lighttpd or Apache), on 127.0.0.1:8080; Varnish takes the
+# readers' port. How long to keep an answer comes from the program's
+# Cache-Control per route (docs/api.md, "Caching"): Varnish keeps a copy for
+# its s-maxage and sends an Age header, so a browser's copy ends with the
+# cache's.
+vcl 4.1;
+
+import std;
+
+backend dictorn_origin {
+    .host = "127.0.0.1";
+    .port = "8080";
+}
+
+sub vcl_recv {
+    # The page: its query picks the quote, and it says nothing of caching,
+    # which Varnish would take as two minutes.
+    if (req.url ~ "^/cgi-bin/dictorn/?(\?|$)") {
+        return (pass);
+    }
+    # A random quote is never kept; it keeps its query (maxLength,
+    # minLength), and no reader waits for another's.
+    if (req.url ~ "^/cgi-bin/dictorn/random") {
+        return (pass);
+    }
+    if (req.url ~ "^/cgi-bin/dictorn/") {
+        # The other routes ignore the query: one copy per path, so
+        # "?t=123" cannot empty the cache.
+        set req.url = regsub(req.url, "\?.*$", "");
+        # The quotes are public and the program reads no cookies; a cookie
+        # of the site would otherwise send every request to the program.
+        unset req.http.Cookie;
+    }
+    # Requests for one path that find no copy wait for the first one's
+    # answer (Varnish's waiting list): one run for the readers at midnight.
+}
+
+sub vcl_backend_response {
+    if (beresp.status >= 500) {
+        if (bereq.is_bgfetch) {
+            # The refresh of a stale copy failed: readers keep getting the
+            # copy, for as long as its grace lasts.
+            return (abandon);
+        }
+        # Never keep a failure, not even as a marker: the next request asks
+        # the program again.
+        set beresp.ttl = 0s;
+        set beresp.grace = 0s;
+        set beresp.uncacheable = true;
+        return (deliver);
+    }
+    # Grace from the headers: Varnish takes stale-while-revalidate by
+    # itself; stale-if-error is the longer time a copy may stand in for a
+    # failing program. Within grace a reader gets the stale copy at once
+    # while Varnish refreshes it in the background.
+    if (beresp.http.Cache-Control ~ "stale-if-error=[0-9]+") {
+        set beresp.grace = std.duration(
+            regsub(beresp.http.Cache-Control, "^.*stale-if-error=([0-9]+).*$", "\1s"),
+            beresp.grace);
+    }
+}
