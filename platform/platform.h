@@ -53,9 +53,11 @@ uint64_t unpredictable_bits();
 // regular file: a FIFO, device, socket or directory.
 constexpr int file_not_regular = -2;
 // Opens a regular file for reading: a handle, -1 or file_not_regular. With
-// `size`, also tells its size in bytes as stored, from the same look at the
-// file that found it regular.
-int file_open_read(const char* path, int64_t* size = nullptr);
+// `size` and `modified_time`, also tells its size in bytes as stored and
+// when its data last changed, from the same look at the file that found it
+// regular.
+int file_open_read(const char* path, int64_t* size = nullptr,
+                   int64_t* modified_time = nullptr);
 int64_t file_read_at(int handle, void* data, size_t size, int64_t offset);
 bool file_write(int handle, const void* data, size_t size);
 bool file_write_at(int handle, const void* data, size_t size, int64_t offset);
@@ -74,7 +76,12 @@ bool directory_sync(const char* path);
 // console) removes the file and then ends the process as it would have;
 // `path` must stay unchanged until then. A write beyond the file size limit
 // fails instead of ending the process.
+// -1 when it cannot be created, file_refused when the directory refuses new
+// files to this process (no permission, a read-only file system).
 int file_create_temporary(const char* path);
+constexpr int file_refused = -3;
+// The open temporary file's handle, or -1.
+int temporary_file_handle();
 // Closes the temporary file's handle; false when buffered data could not be
 // stored. The file stays registered for removal.
 bool temporary_file_close();
@@ -84,6 +91,20 @@ void temporary_file_settled();
 // removes it (closed first, so that its name goes at once on every system),
 // and settles it. Nothing when there is none.
 void temporary_file_discard();
+
+// What a rebuild learns of an open file. A modification time is in the
+// platform's own unit (nanoseconds since 1970 on POSIX, 100 ns intervals
+// since 1601 on Windows): times are only compared with each other and given
+// back to file_set_modified_time.
+struct FileFacts {
+  int64_t size = 0;
+  int64_t modified_time = 0;
+};
+// False when the file cannot be looked at.
+bool file_facts(int handle, FileFacts& facts);
+// Gives the file, open for writing, `modified_time` as the time its data last
+// changed, to the system's full resolution. False when the system refuses.
+bool file_set_modified_time(int handle, int64_t modified_time);
 
 // A text file as the program reads it on every platform: a CR directly
 // before a LF is dropped, and a byte 0x1A ends reading as the end of the file
@@ -104,6 +125,7 @@ struct TextFile {
   bool failed = false;        // a read reported an error
   bool scanned = false;       // `special` is known for the bytes from start
   int64_t size = 0;           // bytes as stored when opened
+  int64_t modified_time = 0;  // when its data last changed, when opened
   size_t special = 0;         // first CR or 0x1A from start, or end if none
   char buffer[text_buffer_size];
 };
@@ -143,3 +165,11 @@ bool text_is_open(const TextFile& file);
 // The file's size in bytes as stored when it was opened, or -1 when it is
 // not open.
 int64_t text_file_size(const TextFile& file);
+
+// When the file's data last changed, as seen when it was opened or last
+// measured again (file_facts' unit).
+int64_t text_modified_time(const TextFile& file);
+
+// Looks at the open file again: its size and modification time become those
+// of the file as it stands now. False when it cannot be looked at.
+bool text_measure_again(TextFile& file);

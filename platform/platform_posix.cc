@@ -170,6 +170,18 @@ bool write_all(int handle, const char* bytes, size_t size, int64_t offset) {
   return true;
 }
 
+// A file time in nanoseconds since 1970: 64 bits last until 2262.
+int64_t nanoseconds(const struct timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1000000000 +
+         static_cast<int64_t>(time.tv_nsec);
+}
+
+// What refuses a new file in a directory to this process, rather than
+// failing to make one: modes, a read-only mount, an immutable directory.
+bool refused(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
 }  // namespace
 
 void platform_start(const char* argv0) {
@@ -262,7 +274,7 @@ uint64_t unpredictable_bits() {
   return bits ^ (bits >> 29);
 }
 
-int file_open_read(const char* path, int64_t* size) {
+int file_open_read(const char* path, int64_t* size, int64_t* modified_time) {
   // Non-blocking, so that a FIFO put at the name cannot hold the open; a
   // regular file reads the same either way, but is given its usual mode.
   int fd = off_standard_streams(
@@ -278,6 +290,9 @@ int file_open_read(const char* path, int64_t* size) {
   }
   if (size) {
     *size = static_cast<int64_t>(info.st_size);
+  }
+  if (modified_time) {
+    *modified_time = nanoseconds(info.st_mtim);
   }
   return fd;
 }
@@ -365,11 +380,14 @@ int file_create_temporary(const char* path) {
   }
   int fd = off_standard_streams(
       open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  int error = errno;
   temporary_fd = fd;
   temporary_armed = fd >= 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return fd;
+  return fd < 0 && refused(error) ? file_refused : fd;
 }
+
+int temporary_file_handle() { return temporary_fd; }
 
 bool temporary_file_close() {
   int fd = temporary_fd;
@@ -386,4 +404,26 @@ void temporary_file_discard() {
   temporary_file_close();
   unlink(temporary_path);
   temporary_armed = 0;
+}
+
+bool file_facts(int handle, FileFacts& facts) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) {
+    return false;
+  }
+  facts.size = static_cast<int64_t>(info.st_size);
+  facts.modified_time = nanoseconds(info.st_mtim);
+  return true;
+}
+
+bool file_set_modified_time(int handle, int64_t modified_time) {
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+  times[1].tv_sec = static_cast<time_t>(modified_time / 1000000000);
+  times[1].tv_nsec = static_cast<long>(modified_time % 1000000000);
+  if (times[1].tv_nsec < 0) {
+    times[1].tv_sec -= 1;
+    times[1].tv_nsec += 1000000000;
+  }
+  return futimens(handle, times) == 0;
 }

@@ -229,7 +229,7 @@ uint64_t unpredictable_bits() {
   return bits ^ (bits >> 29);
 }
 
-int file_open_read(const char* path, int64_t* size) {
+int file_open_read(const char* path, int64_t* size, int64_t* modified_time) {
   HANDLE handle = open_file(path, GENERIC_READ, OPEN_EXISTING);
   if (handle == INVALID_HANDLE_VALUE) {
     return -1;
@@ -239,10 +239,15 @@ int file_open_read(const char* path, int64_t* size) {
     CloseHandle(handle);
     return file_not_regular;
   }
-  LARGE_INTEGER stored = {};
-  if (size) {
-    *size = GetFileSizeEx(handle, &stored) ? static_cast<int64_t>(stored.QuadPart)
-                                           : -1;
+  if (size || modified_time) {
+    FileFacts facts;
+    bool known = file_facts(handle_number(handle), facts);
+    if (size) {
+      *size = known ? facts.size : -1;
+    }
+    if (modified_time) {
+      *modified_time = known ? facts.modified_time : 0;
+    }
   }
   return handle_number(handle);
 }
@@ -358,8 +363,17 @@ int file_create_temporary(const char* path) {
   // CREATE_NEW: never a file, or a link, already at the name.
   temporary_handle = open_file(path, GENERIC_WRITE, CREATE_NEW);
   temporary_armed = temporary_handle != INVALID_HANDLE_VALUE;
+  if (!temporary_armed) {
+    // No permission, or a write-protected medium: the directory refuses.
+    DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+      return file_refused;
+    }
+  }
   return handle_number(temporary_handle);
 }
+
+int temporary_file_handle() { return handle_number(temporary_handle); }
 
 bool temporary_file_close() {
   HANDLE handle = temporary_handle;
@@ -377,4 +391,29 @@ void temporary_file_discard() {
   temporary_file_close();
   DeleteFileW(temporary_wide_path);
   temporary_armed = 0;
+}
+
+bool file_facts(int handle, FileFacts& facts) {
+  // One call for both, as one look at the file.
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (!GetFileInformationByHandle(handle_of(handle), &information)) {
+    return false;
+  }
+  facts.size = static_cast<int64_t>(
+      static_cast<uint64_t>(information.nFileSizeHigh) << 32 |
+      information.nFileSizeLow);
+  facts.modified_time = static_cast<int64_t>(
+      static_cast<uint64_t>(information.ftLastWriteTime.dwHighDateTime)
+          << 32 |
+      information.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
+bool file_set_modified_time(int handle, int64_t modified_time) {
+  uint64_t bits = static_cast<uint64_t>(modified_time);
+  FILETIME written = {};
+  written.dwLowDateTime = static_cast<DWORD>(bits);
+  written.dwHighDateTime = static_cast<DWORD>(bits >> 32);
+  // Null leaves the creation and access times as they are.
+  return SetFileTime(handle_of(handle), nullptr, nullptr, &written) != 0;
 }

@@ -88,7 +88,7 @@ bool cr_before_lf(TextFile& file) {
 }  // namespace
 
 bool text_open(TextFile& file, const char* path) {
-  int handle = file_open_read(path, &file.size);
+  int handle = file_open_read(path, &file.size, &file.modified_time);
   if (handle < 0) {
     return false;
   }
@@ -121,6 +121,18 @@ bool text_is_open(const TextFile& file) { return file.is_open; }
 
 int64_t text_file_size(const TextFile& file) {
   return file.is_open ? file.size : -1;
+}
+
+int64_t text_modified_time(const TextFile& file) { return file.modified_time; }
+
+bool text_measure_again(TextFile& file) {
+  FileFacts facts;
+  if (!file.is_open || !file_facts(file.handle, facts)) {
+    return false;
+  }
+  file.size = facts.size;
+  file.modified_time = facts.modified_time;
+  return true;
 }
 
 void text_close(TextFile& file) {

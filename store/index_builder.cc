@@ -57,12 +57,16 @@ void count_up(Progress& progress) {
 // Fresh names tried when one is taken.
 constexpr int temporary_index_attempts = 4;
 
+}  // namespace
+
 // Creates the new index under a temporary name in the index's directory:
 // the index path behind random digits, so that no one can place a file or a
 // link at the name beforehand, and exclusively, so that whatever does stand
-// there is never opened. Ends the run when no name can be had.
-int create_temporary_index() {
-  for (int attempt = 0; attempt < temporary_index_attempts; ++attempt) {
+// there is never opened.
+bool start_new_index(bool keep_when_refused) {
+  bool refused = false;
+  for (int attempt = 0; attempt < temporary_index_attempts && !refused;
+       ++attempt) {
     uint64_t bits = unpredictable_bits();
     int written = snprintf(pending_index_path, sizeof pending_index_path,
                            "%s.%08lx%08lx.tmp", index_path,
@@ -74,13 +78,20 @@ int create_temporary_index() {
     }
     int handle = file_create_temporary(pending_index_path);
     if (handle >= 0) {
-      return handle;
+      return true;
     }
+    // Another name would be refused as well.
+    refused = handle == file_refused;
   }
   // Nothing of ours stands at the name: a failure must not remove it.
   pending_index_path[0] = '\0';
+  if (refused && keep_when_refused) {
+    return false;
+  }
   fail("\ncannot open new %s", index_path);
 }
+
+namespace {
 
 // Makes the complete temporary index the index: stored first, so that after
 // a power loss the name holds the old index or the whole new one, then
@@ -163,8 +174,15 @@ void build_index() {
 }
 
 void write_index() {
+  if (temporary_file_handle() < 0) {
+    start_new_index(false);
+  }
   IndexWriter writer;
-  writer.handle = create_temporary_index();
+  writer.handle = temporary_file_handle();
   write_count(writer, scan_quote_file(writer));
+  // The quote file's time as it was measured before the scan: an edit made
+  // since is later and makes the next run build again. Where the time cannot
+  // be set the index keeps its own, later one, and is not rebuilt again.
+  file_set_modified_time(writer.handle, text_modified_time(quote_file));
   commit_index(writer.handle);
 }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "app/state.h"
+#include "store/index_builder.h"
 
 void put_le32(unsigned char* bytes, int32_t value) {
   uint32_t bits = static_cast<uint32_t>(value);
@@ -73,7 +74,8 @@ int32_t measure_quote_file() {
 }
 
 bool open_index() {
-  index_handle = file_open_read(index_path);
+  int64_t index_time = 0;
+  index_handle = file_open_read(index_path, nullptr, &index_time);
   // Something other than a file at the index path is not replaced: a
   // rebuild could not rename over a directory, and a FIFO there is someone's.
   if (index_handle == file_not_regular) {
@@ -102,6 +104,15 @@ bool open_index() {
     if (api_request.route == ApiRoute::none) {
       fputs("\ntext file size difference\n", stdout);
     }
+    file_close(index_handle);
+    index_handle = -1;
+    return false;
+  }
+  // A rebuild gives the index the quote file's time as it began its scan, so
+  // a later time means an edit that kept the size. Where the directory
+  // refuses the new index, the present one serves as it always did.
+  if (text_modified_time(quote_file) > index_time &&
+      start_new_index(true)) {
     file_close(index_handle);
     index_handle = -1;
     return false;

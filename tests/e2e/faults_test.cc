@@ -1003,4 +1003,166 @@ TEST(Faults, NewIndexReachesStorageBeforeItReplacesTheOld) {
       << trace;
 }
 
+// ---- edits the index's time must tell ----
+
+using test::modified_ns;
+using test::set_modified_ns;
+
+// A time in the past that no clock gives by chance.
+constexpr int64_t past_ns = int64_t{1600000000} * 1000000000 + 123456700;
+
+// The same run as test::run_program, as a shell command: for runs under
+// strace, whose leak checker in a sanitizer build does not work under
+// ptrace.
+std::string traced(const Install& at, const std::string& strace_options,
+                   const std::string& output) {
+  return "cd " + at.dir.path() +
+         " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+         " strace -f -qq -o /dev/null " + strace_options + " env -i " +
+         at.program + " >" + output;
+}
+
+bool have_strace() {
+  return system("command -v strace >/dev/null 2>&1") == 0;
+}
+
+TEST(Faults, EditDuringTheScanIsSeenByTheNextRun) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  // Long enough that the rebuild blocks on its full output pipe, which the
+  // test does not read, once the first piece of the table is written.
+  const std::string quotes = numbered_quotes(200000);
+  Install at;
+  test::write_file(at.quote(), quotes);
+  set_modified_ns(at.quote(), past_ns);
+  test::StartedRun started = start(at, {});
+  ASSERT_GT(started.pid, 0);
+  bool scanning = false;
+  for (int wait = 0; wait < 600 && !scanning; ++wait) {
+    for (const std::string& name : test::list_directory(at.dir.path())) {
+      struct stat info;
+      scanning = scanning || (name.compare(0, 12, "dictorn.ndx.") == 0 &&
+                              stat(at.dir.file(name).c_str(), &info) == 0 &&
+                              info.st_size > 0);
+    }
+    usleep(20000);
+  }
+  ASSERT_TRUE(scanning) << "the rebuild made no new index";
+  // Two lines joined into one in place, a byte for a byte, behind the scan.
+  int fd = open(at.quote().c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, " ", 1, 7), 1);
+  close(fd);
+  std::string edited = quotes;
+  edited[7] = ' ';
+  RunResult first = test::finish_program(started);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+  // The time the quote file had when the scan began.
+  EXPECT_EQ(modified_ns(at.index()), past_ns);
+
+  RunResult second = test::run_program(at.dir.path(), {});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_TRUE(second.output == expected("\n" + test::rebuilt(
+                                                   at.shown_index(), 200000)))
+      << second.output.substr(0, 100);
+  EXPECT_TRUE(test::read_file(at.index()) == index_for(edited));
+  RunResult shown = test::run_program(at.dir.path(), {"0"});
+  EXPECT_EQ(shown.output, expected("\n  quote 0 quote 1\n\n"));
+  EXPECT_EQ(shown.status, 1);
+}
+
+// Where the index's time cannot be set it keeps its own, later than the
+// quote file's: the next run uses it rather than building it again.
+TEST(Faults, IndexWhoseTimeCannotBeSetIsNotRebuiltAgain) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  if (!have_strace()) {
+    GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs "
+                    "it)";
+  }
+  Install at;
+  const std::string quotes = numbered_quotes(3);
+  test::write_file(at.quote(), quotes);
+  set_modified_ns(at.quote(), past_ns);
+  const std::string output = at.dir.file("output");
+  ASSERT_EQ(system(traced(at, "-e inject=utimensat:error=EPERM", output)
+                       .c_str()) >> 8,
+            0);
+  EXPECT_EQ(test::read_file(output),
+            expected("\n" + test::rebuilt(at.shown_index(), 4)));
+  ASSERT_EQ(unlink(output.c_str()), 0);
+  EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+  EXPECT_GT(modified_ns(at.index()), past_ns);
+  for (int run = 0; run < 2; ++run) {
+    RunResult shown = test::run_program(at.dir.path(), {"2"});
+    EXPECT_EQ(shown.output, expected("\n  quote 2\n\n"));
+    EXPECT_EQ(shown.status, 1);
+  }
+}
+
+// A directory the run may not write: an index that only its time calls
+// stale serves as it always did, one of another size cannot be rebuilt.
+TEST(Faults, ReadOnlyDirectoryAndAStaleIndex) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  // Quote 1 of the older file starts at offset 4: "two" in the newer one.
+  const std::string older = "one\ntwo three\n";
+  const std::string newer = "one two\nthree\n";
+  const std::string other_size = "one\ntwo\n";
+  enum class Refusal { unprivileged_user, read_only_mount };
+  PrivateMounts mounts;
+  for (Refusal refusal :
+       {Refusal::unprivileged_user, Refusal::read_only_mount}) {
+    for (bool same_size : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << (refusal == Refusal::unprivileged_user
+                           ? "as an unprivileged user"
+                           : "a read-only bind mount")
+                   << (same_size ? ", time-stale" : ", size-stale"));
+      if (refusal == Refusal::read_only_mount && !mounts.ready) {
+        GTEST_SKIP() << "no private mount namespace here: the mount case "
+                        "needs CAP_SYS_ADMIN";
+      }
+      Install at;
+      const std::string quotes = same_size ? newer : other_size;
+      test::write_file(at.quote(), quotes);
+      test::write_file(at.index(), index_for(older));
+      set_modified_ns(at.index(), past_ns);
+      set_modified_ns(at.quote(), past_ns + 1000000000);
+      test::ProgramRun run;
+      run.program_dir = at.dir.path();
+      run.args = {"1"};
+      if (refusal == Refusal::unprivileged_user) {
+        ASSERT_EQ(chmod(at.dir.path().c_str(), 0755), 0);
+        run.prepare = [] {
+          return setgid(test::unprivileged_id) == 0 &&
+                 setuid(test::unprivileged_id) == 0;
+        };
+      } else {
+        ASSERT_TRUE(mounts.bind_read_only(at.dir.path()));
+      }
+      RunResult result = test::run_program(run);
+      if (same_size) {
+        EXPECT_EQ(result.output, expected("\n  two\n\n"));
+      } else {
+        EXPECT_EQ(result.output, cannot_create_output(at, true));
+      }
+      EXPECT_EQ(result.status, 1);
+      if (refusal == Refusal::read_only_mount) {
+        mounts.undo(at.dir.path());
+      }
+      EXPECT_TRUE(test::read_file(at.index()) == index_for(older));
+      EXPECT_EQ(modified_ns(at.index()), past_ns);
+      EXPECT_EQ(test::list_directory(at.dir.path()),
+                at.listing({"dictorn.ndx"}));
+      // Once the directory takes it, the index is rebuilt.
+      check_recovers(at, quotes, !same_size);
+    }
+  }
+}
+
 }  // namespace
