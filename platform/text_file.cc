@@ -125,16 +125,6 @@ int64_t text_file_size(const TextFile& file) {
 
 int64_t text_modified_time(const TextFile& file) { return file.modified_time; }
 
-bool text_measure_again(TextFile& file) {
-  FileFacts facts;
-  if (!file.is_open || !file_facts(file.handle, facts)) {
-    return false;
-  }
-  file.size = facts.size;
-  file.modified_time = facts.modified_time;
-  return true;
-}
-
 void text_close(TextFile& file) {
   if (file.is_open) {
     file_close(file.handle);

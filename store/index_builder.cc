@@ -64,9 +64,21 @@ constexpr int temporary_index_attempts = 4;
 // link at the name beforehand, and exclusively, so that whatever does stand
 // there is never opened.
 bool start_new_index(bool keep_when_refused) {
-  bool refused = false;
-  for (int attempt = 0; attempt < temporary_index_attempts && !refused;
-       ++attempt) {
+  // Pinned first: the quote file must be the one its directory holds, and
+  // every name below is made in that directory, whatever its path names by
+  // then.
+  PinResult pin = directory_pin(index_path, quote_path, quote_file.handle);
+  if (pin == PinResult::changed) {
+    fail("\n%s changed while it was indexed", quote_path);
+  }
+  // Read no wider than the quote file: the index tells its line count and
+  // every line's length.
+  FileFacts quote_facts;
+  bool refused = pin == PinResult::refused;
+  bool known = pin == PinResult::pinned &&
+               file_facts(quote_file.handle, quote_facts);
+  for (int attempt = 0;
+       known && attempt < temporary_index_attempts && !refused; ++attempt) {
     uint64_t bits = unpredictable_bits();
     int written = snprintf(pending_index_path, sizeof pending_index_path,
                            "%s.%08lx%08lx.tmp", index_path,
@@ -76,7 +88,8 @@ bool start_new_index(bool keep_when_refused) {
         static_cast<size_t>(written) >= sizeof pending_index_path) {
       break;
     }
-    int handle = file_create_temporary(pending_index_path);
+    int handle =
+        file_create_temporary(pending_index_path, quote_facts.permissions);
     if (handle >= 0) {
       return true;
     }
@@ -85,6 +98,7 @@ bool start_new_index(bool keep_when_refused) {
   }
   // Nothing of ours stands at the name: a failure must not remove it.
   pending_index_path[0] = '\0';
+  directory_unpin();
   if (refused && keep_when_refused) {
     return false;
   }
@@ -103,13 +117,31 @@ void commit_index(int handle) {
   if (!temporary_file_close()) {
     fail("\nerror writing %s", index_path);
   }
-  if (!file_rename(pending_index_path, index_path)) {
+  if (!temporary_file_rename(index_path)) {
     fail("\nerror writing %s", index_path);
   }
   pending_index_path[0] = '\0';
   temporary_file_settled();
-  if (!directory_sync(index_path)) {
+  if (!temporary_directory_sync(index_path)) {
     fail("\nerror writing %s", index_path);
+  }
+}
+
+// An index must describe the file whose size it stores: the scan ended at
+// that size, or at a 0x1A that ends the text before it, and the file is not
+// shorter now. A file cut short during the scan (an editor saving in place)
+// and filled again would otherwise leave an index of part of it. A file
+// that grew still begins with the bytes indexed, and the next run rebuilds
+// for its new size.
+void check_scan_end(int32_t text_size, int64_t end_offset) {
+  constexpr unsigned char end_of_text = 0x1A;
+  unsigned char at_end = 0;
+  FileFacts now;
+  if ((end_offset != text_size &&
+       (file_read_at(quote_file.handle, &at_end, 1, end_offset) != 1 ||
+        at_end != end_of_text)) ||
+      !file_facts(quote_file.handle, now) || now.size < text_size) {
+    fail("\n%s changed while it was indexed", quote_path);
   }
 }
 
@@ -130,13 +162,15 @@ int32_t scan_quote_file(IndexWriter& writer) {
 
   Progress progress;
   int32_t counter = 0;
+  int64_t end_offset = 0;
   for (;;) {
     ++counter;
     if (!page_mode) {
       count_up(progress);
       fwrite(progress.text, 1, progress.length, stdout);
     }
-    put_field(writer, static_cast<int32_t>(text_position(quote_file)));
+    end_offset = text_position(quote_file);
+    put_field(writer, static_cast<int32_t>(end_offset));
     size_t length = text_read_piece(quote_file, nullptr, line_limit);
     if (length == 0) {
       break;
@@ -149,6 +183,7 @@ int32_t scan_quote_file(IndexWriter& writer) {
   if (text_failed(quote_file)) {
     fail("\nerror reading %s", quote_path);
   }
+  check_scan_end(text_size, end_offset);
   flush_entries(writer);
   // The last pass found the end of the file, not a line.
   return counter - 1;

@@ -934,75 +934,6 @@ TEST(Faults, InterruptedRebuildRemovesItsTemporaryIndex) {
   }
 }
 
-// The order of a rebuild's system calls, as strace records them: the new
-// index is created exclusively, stored, closed and renamed, and the rename
-// is stored by syncing the directory.
-TEST(Faults, NewIndexReachesStorageBeforeItReplacesTheOld) {
-  if (windows_program()) {
-    GTEST_SKIP() << posix_only;
-  }
-  if (system("command -v strace >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs "
-                    "it)";
-  }
-  Install at;
-  test::write_file(at.quote(), numbered_quotes(10));
-  const std::string log = at.dir.file("trace");
-  // The leak checker of a sanitizer build does not work under ptrace.
-  const std::string command =
-      "cd " + at.dir.path() +
-      " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-      " strace -f -qq -o " + log +
-      " -e trace=openat,open,fsync,fdatasync,close,rename,renameat,renameat2 " +
-      at.program + " >/dev/null";
-  ASSERT_EQ(system(command.c_str()) >> 8, 0);
-  std::string trace = test::read_file(log);
-  ASSERT_EQ(unlink(log.c_str()), 0);
-  EXPECT_TRUE(test::read_file(at.index()) == index_for(numbered_quotes(10)));
-
-  const std::string dir = at.dir.path();
-  auto escaped = [](const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                              R"(\$&)");
-  };
-  std::smatch created;
-  ASSERT_TRUE(std::regex_search(
-      trace, created,
-      std::regex("open(at)?\\([^\"]*\"(" + escaped(at.index()) +
-                 "\\.[0-9a-f]{16}\\.tmp)\", ([A-Z_|]+)[^)]*\\) = ([0-9]+)")))
-      << trace;
-  const std::string temporary = created[2];
-  const std::string flags = created[3];
-  for (const char* flag : {"O_CREAT", "O_EXCL", "O_NOFOLLOW", "O_CLOEXEC"}) {
-    EXPECT_NE(flags.find(flag), std::string::npos) << flags;
-  }
-  const std::string fd = created[4];
-  size_t after_create = created.position(0) + created.length(0);
-  size_t synced = trace.find("fsync(" + fd + ")", after_create);
-  size_t closed = trace.find("close(" + fd + ")", after_create);
-  std::smatch renamed;
-  std::string rest = trace.substr(after_create);
-  ASSERT_TRUE(std::regex_search(
-      rest, renamed,
-      std::regex("rename(at2?)?\\([^\"]*\"" + escaped(temporary) +
-                 "\",[^\"]*\"" + escaped(at.index()) + "\"")))
-      << trace;
-  size_t at_rename = after_create + static_cast<size_t>(renamed.position(0));
-  EXPECT_LT(synced, closed) << trace;
-  EXPECT_LT(closed, at_rename) << trace;
-  std::smatch directory;
-  std::string after_rename = trace.substr(at_rename);
-  ASSERT_TRUE(std::regex_search(
-      after_rename, directory,
-      std::regex("open(at)?\\([^\"]*\"" + escaped(dir) +
-                 "\", [A-Z_|]*O_DIRECTORY[^)]*\\) = ([0-9]+)")))
-      << trace;
-  EXPECT_NE(after_rename.find("fsync(" + directory[2].str() + ")",
-                              directory.position(0)),
-            std::string::npos)
-      << trace;
-}
-
 // ---- edits the index's time must tell ----
 
 using test::modified_ns;
@@ -1015,11 +946,12 @@ constexpr int64_t past_ns = int64_t{1600000000} * 1000000000 + 123456700;
 // strace, whose leak checker in a sanitizer build does not work under
 // ptrace.
 std::string traced(const Install& at, const std::string& strace_options,
-                   const std::string& output) {
+                   const std::string& output,
+                   const std::string& log = "/dev/null") {
   return "cd " + at.dir.path() +
          " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-         " strace -f -qq -o /dev/null " + strace_options + " env -i " +
-         at.program + " >" + output;
+         " strace -qq -o " + log + " " + strace_options + " " + at.program +
+         " >" + output;
 }
 
 bool have_strace() {
@@ -1163,6 +1095,86 @@ TEST(Faults, ReadOnlyDirectoryAndAStaleIndex) {
       check_recovers(at, quotes, !same_size);
     }
   }
+}
+
+// The order of a rebuild's system calls, as strace records them: the
+// directory that holds the quote file is opened once and checked to hold
+// the file the run has open; in it, by its handle, the new index is created
+// exclusively, stored, closed and renamed, and the rename is stored by
+// syncing the directory.
+TEST(Faults, NewIndexReachesStorageBeforeItReplacesTheOld) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  if (!have_strace()) {
+    GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs "
+                    "it)";
+  }
+  Install at;
+  test::write_file(at.quote(), numbered_quotes(10));
+  const std::string log = at.dir.file("trace");
+  const std::string output = at.dir.file("output");
+  ASSERT_EQ(
+      system(traced(at,
+                    "-e trace=openat,open,newfstatat,fstatat64,fsync,"
+                    "fdatasync,close,rename,renameat,renameat2",
+                    output, log)
+                 .c_str()) >> 8,
+      0);
+  std::string trace = test::read_file(log);
+  ASSERT_EQ(unlink(log.c_str()), 0);
+  ASSERT_EQ(unlink(output.c_str()), 0);
+  EXPECT_TRUE(test::read_file(at.index()) == index_for(numbered_quotes(10)));
+
+  auto escaped = [](const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"),
+                              R"(\$&)");
+  };
+  std::smatch pinned;
+  ASSERT_TRUE(std::regex_search(
+      trace, pinned,
+      std::regex("openat\\(AT_FDCWD, \"" + escaped(at.dir.path()) +
+                 "\", [A-Z_|]*O_DIRECTORY[^)]*\\) = ([0-9]+)")))
+      << trace;
+  const std::string directory = pinned[1];
+  std::string rest = pinned.suffix();
+  const std::string in_directory = "\\(" + directory + ", \"";
+  std::smatch checked;
+  EXPECT_TRUE(std::regex_search(
+      rest, checked,
+      std::regex("fstatat(64)?" + in_directory + "dictorn\\.txt\"")))
+      << trace;
+  std::smatch created;
+  ASSERT_TRUE(std::regex_search(
+      rest, created,
+      std::regex("openat" + in_directory +
+                 "(dictorn\\.ndx\\.[0-9a-f]{16}\\.tmp)\", ([A-Z_|]+), "
+                 "(0[0-7]+)\\) = ([0-9]+)")))
+      << trace;
+  EXPECT_LT(checked.position(0), created.position(0)) << trace;
+  const std::string temporary = created[1];
+  const std::string flags = created[2];
+  for (const char* flag : {"O_CREAT", "O_EXCL", "O_NOFOLLOW", "O_CLOEXEC"}) {
+    EXPECT_NE(flags.find(flag), std::string::npos) << flags;
+  }
+  EXPECT_EQ(created[3].str(), "0644");
+  const std::string fd = created[4];
+  rest = created.suffix();
+  size_t synced = rest.find("fsync(" + fd + ")");
+  size_t closed = rest.find("close(" + fd + ")");
+  std::smatch renamed;
+  ASSERT_TRUE(std::regex_search(
+      rest, renamed,
+      std::regex("renameat2?" + in_directory + escaped(temporary) + "\", " +
+                 directory + ", \"dictorn\\.ndx\"")))
+      << trace;
+  size_t at_rename = static_cast<size_t>(renamed.position(0));
+  EXPECT_LT(synced, closed) << trace;
+  EXPECT_LT(closed, at_rename) << trace;
+  size_t directory_synced = rest.find("fsync(" + directory + ")", at_rename);
+  EXPECT_NE(directory_synced, std::string::npos) << trace;
+  EXPECT_LT(directory_synced, rest.find("close(" + directory + ")", at_rename))
+      << trace;
 }
 
 }  // namespace

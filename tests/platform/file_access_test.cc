@@ -54,7 +54,7 @@ TEST(FileAccess, TemporaryFileIsNeverMadeOverWhatStandsThere) {
     ASSERT_EQ(lstat(path.c_str(), &before), 0);
     // In a child: the call arms the removal on interruption.
     test::RunResult run = test::run_in_child([&] {
-      int handle = file_create_temporary(path.c_str());
+      int handle = file_create_temporary(path.c_str(), 0644);
       _exit(handle < 0 ? 0 : 1);
     });
     EXPECT_EQ(run.status, 0) << "created over what stood there";
@@ -72,7 +72,7 @@ TEST(FileAccess, TemporaryFileIsNeverMadeOverWhatStandsThere) {
   test::TempDir dir;
   std::string path = dir.file("dictorn.ndx.0123456789abcdef.tmp");
   test::RunResult run = test::run_in_child([&] {
-    int handle = file_create_temporary(path.c_str());
+    int handle = file_create_temporary(path.c_str(), 0644);
     _exit(handle > 2 && file_write(handle, "new", 3) && file_close(handle)
               ? 0
               : 1);
@@ -157,8 +157,8 @@ TEST(FileAccess, RefusedTemporaryFileIsToldApart) {
         setuid(test::unprivileged_id) != 0) {
       _exit(2);
     }
-    _exit(file_create_temporary(refused.c_str()) == file_refused &&
-                  file_create_temporary(missing.c_str()) == -1 &&
+    _exit(file_create_temporary(refused.c_str(), 0644) == file_refused &&
+                  file_create_temporary(missing.c_str(), 0644) == -1 &&
                   temporary_file_handle() == -1
               ? 0
               : 1);
