@@ -72,10 +72,15 @@ bool file_close(int handle);    // false when buffered data could not be stored
 // Without a pin they take the paths as given.
 enum class PinResult { pinned, changed, refused, failed };
 // Opens the directory that holds `path` and checks that the file open as
-// `handle` is the one that directory holds now under the last component of
-// `file_path` (same device and file): `changed` when not. `refused` when
-// the directory may not be opened by this process.
-PinResult directory_pin(const char* path, const char* file_path, int handle);
+// `file_handle` is the one that directory holds now under the last
+// component of `file_path`, and that what it holds under the last component
+// of `path` is what the run saw there: the file open as `path_handle`, or
+// nothing when that is -1 (same device and file). `changed` when not.
+// `refused` when the directory may not be opened by this process.
+constexpr int path_not_checked = -4;  // a `path_handle`: anything may stand
+PinResult directory_pin(const char* path, const char* file_path,
+                        int file_handle, int path_handle);
+bool directory_pinned();
 // Releases the pin, unless a temporary file stands in the directory.
 void directory_unpin();
 

@@ -448,25 +448,40 @@ void temporary_file_discard() {
 }
 
 PinResult directory_pin(const char* path, const char* file_path,
-                        int handle) {
+                        int file_handle, int path_handle) {
   directory_unpin();
+  if (directory_pinned()) {
+    return PinResult::failed;  // a temporary file stands in the pinned one
+  }
   int directory = open_directory_of(path);
   if (directory < 0) {
     return refused(errno) ? PinResult::refused : PinResult::failed;
   }
-  // The file the run has open must be the one the directory holds now under
-  // its name: else the path led elsewhere when the file was opened.
+  // The files the run has open must be the ones the directory holds now
+  // under their names: else a path led elsewhere when they were opened.
   struct stat opened;
   struct stat named;
-  if (fstat(handle, &opened) != 0 ||
-      fstatat(directory, base_name(file_path), &named, 0) != 0 ||
-      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+  bool same = fstat(file_handle, &opened) == 0 &&
+              fstatat(directory, base_name(file_path), &named, 0) == 0 &&
+              opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  if (same && path_handle == -1) {
+    same = fstatat(directory, base_name(path), &named, AT_SYMLINK_NOFOLLOW) !=
+               0 &&
+           errno == ENOENT;
+  } else if (same && path_handle >= 0) {
+    same = fstat(path_handle, &opened) == 0 &&
+           fstatat(directory, base_name(path), &named, 0) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  }
+  if (!same) {
     close(directory);
     return PinResult::changed;
   }
   pinned_directory = directory;
   return PinResult::pinned;
 }
+
+bool directory_pinned() { return pinned_directory != AT_FDCWD; }
 
 void directory_unpin() {
   if (pinned_directory != AT_FDCWD && !temporary_armed) {

@@ -64,10 +64,13 @@ constexpr int temporary_index_attempts = 4;
 // link at the name beforehand, and exclusively, so that whatever does stand
 // there is never opened.
 bool start_new_index(bool keep_when_refused) {
-  // Pinned first: the quote file must be the one its directory holds, and
-  // every name below is made in that directory, whatever its path names by
-  // then.
-  PinResult pin = directory_pin(index_path, quote_path, quote_file.handle);
+  // Pinned first, unless open_index did: the quote file must be the one its
+  // directory holds, and every name below is made in that directory,
+  // whatever its path names by then.
+  PinResult pin = directory_pinned()
+                      ? PinResult::pinned
+                      : directory_pin(index_path, quote_path,
+                                      quote_file.handle, path_not_checked);
   if (pin == PinResult::changed) {
     fail("\n%s changed while it was indexed", quote_path);
   }

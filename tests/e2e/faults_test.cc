@@ -17,14 +17,18 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <regex>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -886,6 +890,17 @@ TEST(Faults, InterruptedRebuildRemovesItsTemporaryIndex) {
       {"a server ends the run", SIGTERM, false},
       {"the terminal closes", SIGHUP, false},
       {"SIGHUP under nohup", SIGHUP, true},
+      {"Ctrl-\\", SIGQUIT, false},
+      {"a CPU time limit", SIGXCPU, false},
+      {"an alarm", SIGALRM, false},
+      {"a virtual timer", SIGVTALRM, false},
+      {"a profiling timer", SIGPROF, false},
+      {"a user's signal", SIGUSR1, false},
+      {"a user's other signal", SIGUSR2, false},
+      {"a real-time signal", SIGRTMIN + 3, false},
+      {"an ignored user's signal", SIGUSR1, true},
+      // The program ignores SIGPIPE itself: writes to a closed pipe fail.
+      {"SIGPIPE", SIGPIPE, true},
   };
   // Long enough that the rebuild blocks on its full output pipe, which the
   // test does not read, after the first piece of the table is written.
@@ -901,7 +916,9 @@ TEST(Faults, InterruptedRebuildRemovesItsTemporaryIndex) {
     int signal_number = c.signal_number;
     run.prepare = [ignored, signal_number] {
       signal(signal_number, ignored ? SIG_IGN : SIG_DFL);
-      return true;
+      // No core file for the signals that would write one.
+      rlimit no_core = {0, 0};
+      return setrlimit(RLIMIT_CORE, &no_core) == 0;
     };
     test::StartedRun started = test::start_program(run);
     ASSERT_GT(started.pid, 0);
@@ -1175,6 +1192,243 @@ TEST(Faults, NewIndexReachesStorageBeforeItReplacesTheOld) {
   EXPECT_NE(directory_synced, std::string::npos) << trace;
   EXPECT_LT(directory_synced, rest.find("close(" + directory + ")", at_rename))
       << trace;
+}
+
+// ---- a root run in a directory someone else controls ----
+
+// Whether the user `id` can open `path` for reading: tried in a child that
+// takes that identity.
+bool readable_by(uid_t id, const std::string& path) {
+  test::RunResult run = test::run_in_child([&] {
+    if (setgid(id) != 0 || setuid(id) != 0) {
+      _exit(2);
+    }
+    int fd = open(path.c_str(), O_RDONLY);
+    _exit(fd >= 0 ? 0 : 1);
+  });
+  EXPECT_NE(run.status, 2) << "could not become user " << id;
+  return run.status == 0;
+}
+
+// The index takes the quote file's read bits: a link to a file only root
+// may read gives an index only root may read, though a run by root made it
+// in a directory anyone can read.
+TEST(Faults, IndexIsNoMoreReadableThanTheQuoteFile) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "runs as another user, which needs root";
+  }
+  struct Case {
+    mode_t quote_mode;
+    mode_t index_mode;
+    bool linked;  // dictorn.txt a symbolic link to the file
+  };
+  const Case cases[] = {
+      {0600, 0600, true},
+      {0600, 0600, false},
+      {0640, 0640, false},
+      {0644, 0644, false},
+      {0666, 0644, false},  // never wider than 0644
+      {0444, 0444, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.quote_mode
+                                    << (c.linked ? " behind a link" : ""));
+    Install at;
+    test::TempDir secrets;
+    ASSERT_EQ(chmod(at.dir.path().c_str(), 0755), 0);
+    const std::string file =
+        c.linked ? secrets.file("secret") : at.quote();
+    test::write_file(file, numbered_quotes(5));
+    ASSERT_EQ(chmod(file.c_str(), c.quote_mode), 0);
+    if (c.linked) {
+      ASSERT_EQ(symlink(file.c_str(), at.quote().c_str()), 0);
+    }
+    test::ProgramRun run;
+    run.program_dir = at.dir.path();
+    run.prepare = [] {
+      umask(0);
+      return true;
+    };
+    RunResult rebuild = test::run_program(run);
+    ASSERT_EQ(rebuild.status, 0) << rebuild.output;
+    struct stat info;
+    ASSERT_EQ(stat(at.index().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.index_mode);
+    EXPECT_EQ(readable_by(test::unprivileged_id, at.index()),
+              (c.quote_mode & 0004) != 0);
+  }
+}
+
+// A quote file cut short while the scan reads it, and given back its bytes
+// before the scan is checked: the scan ended before the stored size, so the
+// index is not made. strace holds the reads where the test acts.
+TEST(Faults, QuoteFileCutShortDuringTheScan) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  if (!have_strace()) {
+    GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs "
+                    "it)";
+  }
+  const std::string quotes = numbered_quotes(200000);
+  Install at;
+  test::write_file(at.quote(), quotes);
+  const std::string log = at.dir.file("trace");
+  const std::string output = at.dir.file("output");
+  // The 9th read is held before it starts, and so is the 10th, which the
+  // check after the scan makes.
+  const std::string command = traced(
+      at, "-e trace=pread64 -e inject=pread64:delay_enter=2s:when=9..10",
+      output, log);
+  pid_t shell = fork();
+  ASSERT_GE(shell, 0);
+  if (shell == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Waits until the trace shows `reads` finished reads; returns the offset
+  // just after the last of them.
+  auto after_reads = [&](size_t reads) -> int64_t {
+    for (int wait = 0; wait < 1000; ++wait) {
+      std::string trace = test::path_exists(log) ? test::read_file(log) : "";
+      std::vector<std::string> done;
+      std::smatch read;
+      std::regex finished(R"(pread64\(\d+, .*, (\d+)\) +=  *(\d+))");
+      for (auto it = std::sregex_iterator(trace.begin(), trace.end(),
+                                          finished);
+           it != std::sregex_iterator(); ++it) {
+        done.push_back((*it)[1].str() + " " + (*it)[2].str());
+      }
+      if (done.size() >= reads) {
+        int64_t offset = 0;
+        int64_t got = 0;
+        sscanf(done[reads - 1].c_str(), "%ld %ld", &offset, &got);
+        return offset + got;
+      }
+      usleep(10000);
+    }
+    return -1;
+  };
+  int64_t cut = after_reads(8);
+  ASSERT_GT(cut, 0) << test::read_file(log);
+  ASSERT_LT(cut, static_cast<int64_t>(quotes.size()));
+  ASSERT_EQ(truncate(at.quote().c_str(), cut), 0);
+  // The 9th read found the end; now the bytes come back.
+  ASSERT_EQ(after_reads(9), cut) << test::read_file(log);
+  test::write_file(at.quote(), quotes);
+  int status = 0;
+  ASSERT_EQ(waitpid(shell, &status, 0), shell);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string shown = test::read_file(output);
+  const std::string message =
+      "\n" + at.shown_quote() + " changed while it was indexed";
+  EXPECT_TRUE(shown.size() > message.size() &&
+              shown.compare(shown.size() - message.size(), message.size(),
+                            message) == 0)
+      << shown.substr(shown.size() > 200 ? shown.size() - 200 : 0);
+  ASSERT_EQ(unlink(log.c_str()), 0);
+  ASSERT_EQ(unlink(output.c_str()), 0);
+  EXPECT_EQ(test::list_directory(at.dir.path()), at.listing());
+  check_recovers(at, quotes, false);
+}
+
+// Root runs in a directory that another user swaps, again and again, with
+// a link to a third user's directory (an atomic rename exchange): whatever
+// path the run found its quote file by, it never writes into the third
+// directory.
+TEST(Faults, DirectorySwappedUnderARootRun) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "runs as another user, which needs root";
+  }
+  test::TempDir root;
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  // The program, in a directory of root's with nothing else.
+  const std::string bin = root.file("bin");
+  test::make_directory(bin);
+  test::install_program(bin);
+  // The third user's site: a quote file and its index, read-only to others.
+  const std::string site = root.file("site");
+  test::make_directory(site);
+  test::write_file(site + "/dictorn.txt", numbered_quotes(7));
+  {
+    test::ProgramRun build;
+    build.program_dir = site;
+    ASSERT_EQ(test::run_program(build).status, 0);
+  }
+  const std::string site_index = test::read_file(site + "/dictorn.ndx");
+  struct stat before;
+  ASSERT_EQ(stat((site + "/dictorn.ndx").c_str(), &before), 0);
+  const Names site_files = test::list_directory(site);
+  // The attacker's home, its directory with a quote file, and the link.
+  const std::string home = root.file("home");
+  const std::string own = home + "/d";
+  const std::string link = home + "/swap";
+  test::make_directory(home);
+  test::make_directory(own);
+  test::write_file(own + "/dictorn.txt", numbered_quotes(3));
+  ASSERT_EQ(symlink(site.c_str(), link.c_str()), 0);
+  for (const std::string& path : {home, own, own + "/dictorn.txt", link}) {
+    ASSERT_EQ(lchown(path.c_str(), test::unprivileged_id,
+                     test::unprivileged_id),
+              0);
+  }
+  // The attacker: removes the index root made, so that each run rebuilds,
+  // and swaps the directory with the link, for a few seconds.
+  pid_t attacker = fork();
+  ASSERT_GE(attacker, 0);
+  if (attacker == 0) {
+    if (setgid(test::unprivileged_id) != 0 ||
+        setuid(test::unprivileged_id) != 0) {
+      _exit(2);
+    }
+    alarm(10);
+    std::string index = own + "/dictorn.ndx";
+    for (;;) {
+      unlink(index.c_str());
+      syscall(SYS_renameat2, AT_FDCWD, own.c_str(), AT_FDCWD, link.c_str(),
+              RENAME_EXCHANGE);
+      syscall(SYS_renameat2, AT_FDCWD, own.c_str(), AT_FDCWD, link.c_str(),
+              RENAME_EXCHANGE);
+    }
+  }
+  int runs = 0;
+  int rebuilt = 0;
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= 3) {
+      break;
+    }
+    test::ProgramRun run;
+    run.program_dir = bin;
+    // The run starts in the attacker's directory, under whichever name it
+    // has at that moment.
+    run.work_dir = own;
+    RunResult result = test::run_program(run);
+    ++runs;
+    rebuilt += result.status == 0 ? 1 : 0;
+    ASSERT_TRUE(test::read_file(site + "/dictorn.ndx") == site_index)
+        << "run " << runs << " replaced the site's index:\n" << result.output;
+    ASSERT_EQ(test::list_directory(site), site_files)
+        << "run " << runs << " wrote into the site:\n" << result.output;
+  }
+  kill(attacker, SIGKILL);
+  int status = 0;
+  waitpid(attacker, &status, 0);
+  struct stat after;
+  ASSERT_EQ(stat((site + "/dictorn.ndx").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_GT(rebuilt, 0) << "no run rebuilt the attacker's index in " << runs;
+  printf("%d root runs, %d rebuilds\n", runs, rebuilt);
 }
 
 }  // namespace
