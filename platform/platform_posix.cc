@@ -226,11 +226,13 @@ int open_directory_of(const char* path) {
 // Arms remove_temporary_and_end for every interruption the caller has not
 // set otherwise: an ignored signal stays ignored, a handler of a sanitizer
 // stays in place. The signals are blocked by the caller meanwhile.
+// One call where the disposition was the default, as it nearly always is;
+// a blocked signal that arrives meanwhile is dropped again by SIG_IGN.
 void handle_interruptions(const struct sigaction& action, int signal_number) {
   struct sigaction old = {};
-  sigaction(signal_number, nullptr, &old);
-  if (old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO)) {
-    sigaction(signal_number, &action, nullptr);
+  sigaction(signal_number, &action, &old);
+  if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) {
+    sigaction(signal_number, &old, nullptr);
   }
 }
 
@@ -465,9 +467,11 @@ PinResult directory_pin(const char* path, const char* file_path,
               fstatat(directory, base_name(file_path), &named, 0) == 0 &&
               opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
   if (same && path_handle == -1) {
-    same = fstatat(directory, base_name(path), &named, AT_SYMLINK_NOFOLLOW) !=
-               0 &&
-           errno == ENOENT;
+    // Nothing there, or nothing this process could have opened to read.
+    same = (fstatat(directory, base_name(path), &named, AT_SYMLINK_NOFOLLOW) !=
+                0 &&
+            errno == ENOENT) ||
+           faccessat(directory, base_name(path), R_OK, AT_EACCESS) != 0;
   } else if (same && path_handle >= 0) {
     same = fstat(path_handle, &opened) == 0 &&
            fstatat(directory, base_name(path), &named, 0) == 0 &&

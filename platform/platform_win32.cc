@@ -422,10 +422,14 @@ PinResult directory_pin(const char* path, const char* file_path,
   // the directory held: else a path led elsewhere when they were opened.
   bool same = same_as_named(file_path, file_handle);
   if (same && path_handle == -1) {
+    // Nothing there, or a directory, which the run could not have opened.
     wchar_t wide[wide_path_size];
-    same = long_form(path, wide) &&
-           GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES &&
-           GetLastError() == ERROR_FILE_NOT_FOUND;
+    DWORD attributes =
+        long_form(path, wide) ? GetFileAttributesW(wide) : 0;
+    same = (attributes == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() == ERROR_FILE_NOT_FOUND) ||
+           (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
   } else if (same && path_handle >= 0) {
     same = same_as_named(path, path_handle);
   }
