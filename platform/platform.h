@@ -53,9 +53,11 @@ uint64_t unpredictable_bits();
 // regular file: a FIFO, device, socket or directory.
 constexpr int file_not_regular = -2;
 // Opens a regular file for reading: a handle, -1 or file_not_regular. With
-// `size`, also tells its size in bytes as stored, from the same look at the
-// file that found it regular.
-int file_open_read(const char* path, int64_t* size = nullptr);
+// `size` and `modified_time`, also tells its size in bytes as stored and
+// when its data last changed, from the same look at the file that found it
+// regular.
+int file_open_read(const char* path, int64_t* size = nullptr,
+                   int64_t* modified_time = nullptr);
 // Reads up to `size` bytes at `offset`: fewer only at the end of the file,
 // -1 after an error.
 int64_t file_read_at(int handle, void* data, size_t size, int64_t offset);
@@ -63,29 +65,74 @@ bool file_write(int handle, const void* data, size_t size);
 bool file_write_at(int handle, const void* data, size_t size, int64_t offset);
 bool file_sync(int handle);     // false when the data did not reach storage
 bool file_close(int handle);    // false when buffered data could not be stored
-bool file_rename(const char* from, const char* to);  // replaces `to`
-// Stores the directory entries of the directory holding `path`, so that a
-// rename into it outlives a power loss; true where the system has no such
-// step.
-bool directory_sync(const char* path);
+
+// A rebuild works in one directory: the one that holds the quote file,
+// opened once by directory_pin. From then until the pin is released (by
+// temporary_directory_sync, temporary_file_discard or directory_unpin) the
+// temporary file's calls below take the last component of each path they are
+// given as a name in that directory, wherever the path itself leads by then.
+// Without a pin they take the paths as given.
+enum class PinResult { pinned, changed, refused, failed };
+// Opens the directory that holds `path` and checks that the file open as
+// `file_handle` is the one that directory holds now under the last
+// component of `file_path`, and that what it holds under the last component
+// of `path` is what the run saw there: the file open as `path_handle`, or
+// nothing when that is -1 (same device and file). `changed` when not.
+// `refused` when the directory may not be opened by this process.
+constexpr int path_not_checked = -4;  // a `path_handle`: anything may stand
+PinResult directory_pin(const char* path, const char* file_path,
+                        int file_handle, int path_handle);
+bool directory_pinned();
+// Releases the pin, unless a temporary file stands in the directory.
+void directory_unpin();
 
 // Creates a new file for writing at `path`, failing when anything at all
 // stands there, a symbolic link included, so that nothing already there is
-// ever opened or truncated. Until temporary_file_settled(), an interruption
-// of the process (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break or a closed
-// console) removes the file and then ends the process as it would have;
-// `path` must stay unchanged until then. A write beyond the file size limit
-// fails instead of ending the process.
-int file_create_temporary(const char* path);
+// ever opened or truncated. Its permission bits are `permissions` within
+// 0644 (less the umask; Windows has none). Until temporary_file_settled(),
+// every signal whose default would end the process and that is not ignored
+// (Ctrl-C, Ctrl-Break or a closed console on Windows) removes the file and
+// then ends the process as it would have; `path` must stay unchanged until
+// then. A write beyond the file size limit fails instead of ending the
+// process. -1 when it cannot be created, file_refused when the directory
+// refuses new files to this process (no permission, a read-only file
+// system).
+int file_create_temporary(const char* path, unsigned permissions);
+constexpr int file_refused = -3;
+// The open temporary file's handle, or -1.
+int temporary_file_handle();
 // Closes the temporary file's handle; false when buffered data could not be
 // stored. The file stays registered for removal.
 bool temporary_file_close();
+// Renames the closed temporary file to `to` in the same directory,
+// replacing what stands there (a link is replaced, not followed). On
+// Windows it waits a moment for other runs to let go of the file replaced.
+bool temporary_file_rename(const char* to);
 // The temporary file is gone, renamed or removed: interruptions act as usual.
 void temporary_file_settled();
+// Stores the entries of the directory that holds `path` (the pinned one),
+// so that a rename into it outlives a power loss, and releases the pin; true
+// where the system has no such step.
+bool temporary_directory_sync(const char* path);
 // After a failure: closes the temporary file if it is still open, then
 // removes it (closed first, so that its name goes at once on every system),
-// and settles it. Nothing when there is none.
+// settles it and releases the pin. Nothing when there is none.
 void temporary_file_discard();
+
+// What a rebuild learns of an open file. A modification time is in the
+// platform's own unit (nanoseconds since 1970 on POSIX, 100 ns intervals
+// since 1601 on Windows): times are only compared with each other and given
+// back to file_set_modified_time.
+struct FileFacts {
+  int64_t size = 0;
+  int64_t modified_time = 0;
+  unsigned permissions = 0644;  // POSIX mode bits; 0644 on Windows
+};
+// False when the file cannot be looked at.
+bool file_facts(int handle, FileFacts& facts);
+// Gives the file, open for writing, `modified_time` as the time its data last
+// changed, to the system's full resolution. False when the system refuses.
+bool file_set_modified_time(int handle, int64_t modified_time);
 
 // A text file as the program reads it on every platform: a CR directly
 // before a LF is dropped, and a byte 0x1A ends reading as the end of the file
@@ -106,6 +153,7 @@ struct TextFile {
   bool failed = false;        // a read reported an error
   bool scanned = false;       // `special` is known for the bytes from start
   int64_t size = 0;           // bytes as stored when opened
+  int64_t modified_time = 0;  // when its data last changed, when opened
   size_t special = 0;         // first CR or 0x1A from start, or where the
                               // scan for one stopped (end, or past a LF)
   char buffer[text_buffer_size];
@@ -146,3 +194,7 @@ bool text_is_open(const TextFile& file);
 // The file's size in bytes as stored when it was opened, or -1 when it is
 // not open.
 int64_t text_file_size(const TextFile& file);
+
+// When the file's data last changed, as seen when it was opened or last
+// measured again (file_facts' unit).
+int64_t text_modified_time(const TextFile& file);

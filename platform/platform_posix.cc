@@ -38,19 +38,39 @@ int off_standard_streams(int fd) {
   return moved;
 }
 
-// The temporary file that an interruption removes, and whether one exists.
-// Read by the signal handler, so set before it is armed.
-const char* temporary_path = nullptr;
+// The directory a rebuild works in, held open from directory_pin on, so
+// that whatever its path comes to name meanwhile, every name the rebuild
+// makes, renames or removes is in the directory that held the quote file.
+// AT_FDCWD with full paths when nothing is pinned.
+int pinned_directory = AT_FDCWD;
+
+// The temporary file that an interruption removes, and whether one exists:
+// its name in the pinned directory (or its full path). Read by the signal
+// handler, so set before it is armed.
+const char* temporary_name = nullptr;
 volatile sig_atomic_t temporary_armed = 0;
 int temporary_fd = -1;
 
-// The signals that end a rebuild early: Ctrl-C, a server ending a CGI run
-// whose client left, a closed terminal.
-constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default is to end the process and that a handler can
+// catch: Ctrl-C, a server ending a CGI run whose client left, a closed
+// terminal, timers and CPU limits, a user's signals, and the faults. Each
+// ends a rebuild early; the real-time signals are added where set up.
+// SIGXFSZ is left out: a rebuild ignores it (file_create_temporary).
+constexpr int interruptions[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+    SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 void remove_temporary_and_end(int signal_number) {
   if (temporary_armed) {
-    unlink(temporary_path);
+    unlinkat(pinned_directory, temporary_name, 0);
   }
   // Ended by the same signal, so that the caller sees it in the status.
   signal(signal_number, SIG_DFL);
@@ -170,6 +190,76 @@ bool write_all(int handle, const char* bytes, size_t size, int64_t offset) {
   return true;
 }
 
+// The last component of `path`.
+const char* base_name(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// `path` as the rebuild's calls take it: its name in the pinned directory,
+// or the path itself when nothing is pinned.
+const char* in_pinned_directory(const char* path) {
+  return pinned_directory == AT_FDCWD ? path : base_name(path);
+}
+
+// Opens the directory that holds `path`, for its handle; -1 on failure.
+int open_directory_of(const char* path) {
+  char directory[candidate_size];
+  size_t length = strlen(path);
+  if (length >= sizeof directory) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  memcpy(directory, path, length + 1);
+  char* slash = strrchr(directory, '/');
+  if (!slash) {
+    directory[0] = '.';
+    directory[1] = '\0';
+  } else {
+    // The root directory keeps its slash.
+    slash[slash == directory ? 1 : 0] = '\0';
+  }
+  return off_standard_streams(
+      open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+}
+
+// Arms remove_temporary_and_end for every interruption the caller has not
+// set otherwise: an ignored signal stays ignored, a handler of a sanitizer
+// stays in place. The signals are blocked by the caller meanwhile.
+// One call where the disposition was the default, as it nearly always is;
+// a blocked signal that arrives meanwhile is dropped again by SIG_IGN.
+void handle_interruptions(const struct sigaction& action, int signal_number) {
+  struct sigaction old = {};
+  sigaction(signal_number, &action, &old);
+  if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) {
+    sigaction(signal_number, &old, nullptr);
+  }
+}
+
+// The interruptions, the real-time signals included.
+void add_interruptions(sigset_t& set) {
+  sigemptyset(&set);
+  for (int signal_number : interruptions) {
+    sigaddset(&set, signal_number);
+  }
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX;
+       ++signal_number) {
+    sigaddset(&set, signal_number);
+  }
+}
+
+// A file time in nanoseconds since 1970: 64 bits last until 2262.
+int64_t nanoseconds(const struct timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1000000000 +
+         static_cast<int64_t>(time.tv_nsec);
+}
+
+// What refuses a new file in a directory to this process, rather than
+// failing to make one: modes, a read-only mount, an immutable directory.
+bool refused(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
 }  // namespace
 
 void platform_start(const char* argv0) {
@@ -262,7 +352,7 @@ uint64_t unpredictable_bits() {
   return bits ^ (bits >> 29);
 }
 
-int file_open_read(const char* path, int64_t* size) {
+int file_open_read(const char* path, int64_t* size, int64_t* modified_time) {
   // Non-blocking, so that a FIFO put at the name cannot hold the open. Only a
   // regular file is kept, and its reads ignore the flag, so it stays set.
   // Not O_CLOEXEC: the program starts no other, and musl follows such an
@@ -279,6 +369,9 @@ int file_open_read(const char* path, int64_t* size) {
   }
   if (size) {
     *size = static_cast<int64_t>(info.st_size);
+  }
+  if (modified_time) {
+    *modified_time = nanoseconds(info.st_mtim);
   }
   return fd;
 }
@@ -308,69 +401,37 @@ bool file_sync(int handle) { return fsync(handle) == 0; }
 
 bool file_close(int handle) { return close(handle) == 0; }
 
-bool file_rename(const char* from, const char* to) {
-  return rename(from, to) == 0;
-}
-
-bool directory_sync(const char* path) {
-  char directory[candidate_size];
-  size_t length = strlen(path);
-  if (length >= sizeof directory) {
-    return false;
-  }
-  memcpy(directory, path, length + 1);
-  char* slash = strrchr(directory, '/');
-  if (!slash) {
-    directory[0] = '.';
-    directory[1] = '\0';
-  } else {
-    // The root directory keeps its slash.
-    slash[slash == directory ? 1 : 0] = '\0';
-  }
-  int fd = off_standard_streams(
-      open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-  if (fd < 0) {
-    return false;
-  }
-  // Some file systems cannot sync a directory and say so; they have nothing
-  // more to store.
-  bool stored = fsync(fd) == 0 || errno == EINVAL;
-  close(fd);
-  return stored;
-}
-
-int file_create_temporary(const char* path) {
+int file_create_temporary(const char* path, unsigned permissions) {
   // Beyond the file size limit a write fails and the rebuild says so; the
   // signal would end the run without a word and leave the file.
   signal(SIGXFSZ, SIG_IGN);
-  // The handler is in place and the path known before the file exists, and
+  // The handler is in place and the name known before the file exists, and
   // no interruption falls between its creation and its arming.
   sigset_t blocked;
   sigset_t previous;
-  sigemptyset(&blocked);
-  for (int signal_number : interruptions) {
-    sigaddset(&blocked, signal_number);
-  }
+  add_interruptions(blocked);
   sigprocmask(SIG_BLOCK, &blocked, &previous);
-  temporary_path = path;
+  temporary_name = in_pinned_directory(path);
   struct sigaction action = {};
   action.sa_handler = remove_temporary_and_end;
   sigemptyset(&action.sa_mask);
-  for (int signal_number : interruptions) {
-    struct sigaction old = {};
-    sigaction(signal_number, nullptr, &old);
-    // A signal the caller chose to ignore stays ignored.
-    if (old.sa_handler != SIG_IGN) {
-      sigaction(signal_number, &action, nullptr);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&blocked, signal_number) == 1) {
+      handle_interruptions(action, signal_number);
     }
   }
-  int fd = off_standard_streams(
-      open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  int fd = off_standard_streams(openat(
+      pinned_directory, temporary_name,
+      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+      static_cast<mode_t>(permissions & 0644)));
+  int error = errno;
   temporary_fd = fd;
   temporary_armed = fd >= 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return fd;
+  return fd < 0 && refused(error) ? file_refused : fd;
 }
+
+int temporary_file_handle() { return temporary_fd; }
 
 bool temporary_file_close() {
   int fd = temporary_fd;
@@ -381,10 +442,100 @@ bool temporary_file_close() {
 void temporary_file_settled() { temporary_armed = 0; }
 
 void temporary_file_discard() {
-  if (!temporary_armed) {
-    return;
+  if (temporary_armed) {
+    temporary_file_close();
+    unlinkat(pinned_directory, temporary_name, 0);
+    temporary_armed = 0;
   }
-  temporary_file_close();
-  unlink(temporary_path);
-  temporary_armed = 0;
+  directory_unpin();
+}
+
+PinResult directory_pin(const char* path, const char* file_path,
+                        int file_handle, int path_handle) {
+  directory_unpin();
+  if (directory_pinned()) {
+    return PinResult::failed;  // a temporary file stands in the pinned one
+  }
+  int directory = open_directory_of(path);
+  if (directory < 0) {
+    return refused(errno) ? PinResult::refused : PinResult::failed;
+  }
+  // The files the run has open must be the ones the directory holds now
+  // under their names: else a path led elsewhere when they were opened.
+  struct stat opened;
+  struct stat named;
+  bool same = fstat(file_handle, &opened) == 0 &&
+              fstatat(directory, base_name(file_path), &named, 0) == 0 &&
+              opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  if (same && path_handle == -1) {
+    // Nothing there, or nothing this process could have opened to read.
+    same = (fstatat(directory, base_name(path), &named, AT_SYMLINK_NOFOLLOW) !=
+                0 &&
+            errno == ENOENT) ||
+           faccessat(directory, base_name(path), R_OK, AT_EACCESS) != 0;
+  } else if (same && path_handle >= 0) {
+    same = fstat(path_handle, &opened) == 0 &&
+           fstatat(directory, base_name(path), &named, 0) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  }
+  if (!same) {
+    close(directory);
+    return PinResult::changed;
+  }
+  pinned_directory = directory;
+  return PinResult::pinned;
+}
+
+bool directory_pinned() { return pinned_directory != AT_FDCWD; }
+
+void directory_unpin() {
+  if (pinned_directory != AT_FDCWD && !temporary_armed) {
+    close(pinned_directory);
+    pinned_directory = AT_FDCWD;
+  }
+}
+
+bool temporary_file_rename(const char* to) {
+  return renameat(pinned_directory, temporary_name, pinned_directory,
+                  in_pinned_directory(to)) == 0;
+}
+
+bool temporary_directory_sync(const char* path) {
+  bool pinned = pinned_directory != AT_FDCWD;
+  int directory = pinned ? pinned_directory : open_directory_of(path);
+  if (directory < 0) {
+    return false;
+  }
+  // Some file systems cannot sync a directory and say so; they have nothing
+  // more to store.
+  bool stored = fsync(directory) == 0 || errno == EINVAL;
+  if (pinned) {
+    directory_unpin();
+  } else {
+    close(directory);
+  }
+  return stored;
+}
+
+bool file_facts(int handle, FileFacts& facts) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) {
+    return false;
+  }
+  facts.size = static_cast<int64_t>(info.st_size);
+  facts.modified_time = nanoseconds(info.st_mtim);
+  facts.permissions = static_cast<unsigned>(info.st_mode & 07777);
+  return true;
+}
+
+bool file_set_modified_time(int handle, int64_t modified_time) {
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+  times[1].tv_sec = static_cast<time_t>(modified_time / 1000000000);
+  times[1].tv_nsec = static_cast<long>(modified_time % 1000000000);
+  if (times[1].tv_nsec < 0) {
+    times[1].tv_sec -= 1;
+    times[1].tv_nsec += 1000000000;
+  }
+  return futimens(handle, times) == 0;
 }

@@ -229,7 +229,7 @@ uint64_t unpredictable_bits() {
   return bits ^ (bits >> 29);
 }
 
-int file_open_read(const char* path, int64_t* size) {
+int file_open_read(const char* path, int64_t* size, int64_t* modified_time) {
   HANDLE handle = open_file(path, GENERIC_READ, OPEN_EXISTING);
   if (handle == INVALID_HANDLE_VALUE) {
     return -1;
@@ -239,10 +239,15 @@ int file_open_read(const char* path, int64_t* size) {
     CloseHandle(handle);
     return file_not_regular;
   }
-  LARGE_INTEGER stored = {};
-  if (size) {
-    *size = GetFileSizeEx(handle, &stored) ? static_cast<int64_t>(stored.QuadPart)
-                                           : -1;
+  if (size || modified_time) {
+    FileFacts facts;
+    bool known = file_facts(handle_number(handle), facts);
+    if (size) {
+      *size = known ? facts.size : -1;
+    }
+    if (modified_time) {
+      *modified_time = known ? facts.modified_time : 0;
+    }
   }
   return handle_number(handle);
 }
@@ -315,7 +320,43 @@ bool file_sync(int handle) {
 
 bool file_close(int handle) { return CloseHandle(handle_of(handle)) != 0; }
 
-bool file_rename(const char* from, const char* to) {
+namespace {
+
+// The directory a rebuild works in, held open without sharing deletion:
+// while the handle is open that directory cannot be renamed or removed (nor,
+// on NTFS, a directory above it), so the paths below it keep naming files in
+// it.
+HANDLE pinned_directory = INVALID_HANDLE_VALUE;
+
+// The temporary file's own path, kept for its rename: the index path behind
+// ".<16 hex digits>.tmp".
+char temporary_path[path_size + 21];
+
+// A file's identity: its volume and its number there.
+bool same_file(HANDLE one, HANDLE other) {
+  BY_HANDLE_FILE_INFORMATION a = {};
+  BY_HANDLE_FILE_INFORMATION b = {};
+  return GetFileInformationByHandle(one, &a) &&
+         GetFileInformationByHandle(other, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether `path` names the file open as `handle` now.
+bool same_as_named(const char* path, int handle) {
+  // No access asked: only the file's identity is read.
+  HANDLE named = open_file(path, 0, OPEN_EXISTING);
+  if (named == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  bool same = same_file(named, handle_of(handle));
+  CloseHandle(named);
+  return same;
+}
+
+// Replaces `to` by `from`; see temporary_file_rename.
+bool rename_file(const char* from, const char* to) {
   wchar_t wide_from[wide_path_size];
   wchar_t wide_to[wide_path_size];
   if (!long_form(from, wide_from) || !long_form(to, wide_to)) {
@@ -344,11 +385,80 @@ bool file_rename(const char* from, const char* to) {
   }
 }
 
-// NTFS journals its directory entries: a renamed file's name outlives a power
-// loss once the file's own data is flushed.
-bool directory_sync(const char*) { return true; }
+}  // namespace
 
-int file_create_temporary(const char* path) {
+// NTFS journals its directory entries: a renamed file's name outlives a power
+// loss once the file's own data is flushed. Only the pin is released.
+bool temporary_directory_sync(const char*) {
+  directory_unpin();
+  return true;
+}
+
+PinResult directory_pin(const char* path, const char* file_path,
+                        int file_handle, int path_handle) {
+  directory_unpin();
+  if (directory_pinned()) {
+    return PinResult::failed;  // a temporary file stands in the pinned one
+  }
+  wchar_t directory[wide_path_size];
+  if (!long_form(path, directory)) {
+    return PinResult::failed;
+  }
+  wchar_t* separator = wcsrchr(directory, L'\\');
+  if (!separator) {
+    return PinResult::failed;
+  }
+  // A drive's root keeps its backslash: "\\?\C:" would be the volume.
+  separator[separator > directory && separator[-1] == L':' ? 1 : 0] = L'\0';
+  HANDLE pinned = CreateFileW(directory, FILE_LIST_DIRECTORY,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+  if (pinned == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_ACCESS_DENIED ? PinResult::refused
+                                                 : PinResult::failed;
+  }
+  // The files the run has open must be the ones the paths name now, with
+  // the directory held: else a path led elsewhere when they were opened.
+  bool same = same_as_named(file_path, file_handle);
+  if (same && path_handle == -1) {
+    // Nothing there, or a directory, which the run could not have opened.
+    wchar_t wide[wide_path_size];
+    DWORD attributes =
+        long_form(path, wide) ? GetFileAttributesW(wide) : 0;
+    same = (attributes == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() == ERROR_FILE_NOT_FOUND) ||
+           (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+  } else if (same && path_handle >= 0) {
+    same = same_as_named(path, path_handle);
+  }
+  if (!same) {
+    CloseHandle(pinned);
+    return PinResult::changed;
+  }
+  pinned_directory = pinned;
+  return PinResult::pinned;
+}
+
+bool directory_pinned() { return pinned_directory != INVALID_HANDLE_VALUE; }
+
+void directory_unpin() {
+  if (pinned_directory != INVALID_HANDLE_VALUE && !temporary_armed) {
+    CloseHandle(pinned_directory);
+    pinned_directory = INVALID_HANDLE_VALUE;
+  }
+}
+
+bool temporary_file_rename(const char* to) {
+  return rename_file(temporary_path, to);
+}
+
+int file_create_temporary(const char* path, unsigned) {
+  if (strlen(path) >= sizeof temporary_path) {
+    return -1;
+  }
+  memcpy(temporary_path, path, strlen(path) + 1);
   // The handler removes the file by its long form, prepared here: it runs on
   // a thread of its own while the program goes on.
   if (!long_form(path, temporary_wide_path)) {
@@ -358,8 +468,17 @@ int file_create_temporary(const char* path) {
   // CREATE_NEW: never a file, or a link, already at the name.
   temporary_handle = open_file(path, GENERIC_WRITE, CREATE_NEW);
   temporary_armed = temporary_handle != INVALID_HANDLE_VALUE;
+  if (!temporary_armed) {
+    // No permission, or a write-protected medium: the directory refuses.
+    DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+      return file_refused;
+    }
+  }
   return handle_number(temporary_handle);
 }
+
+int temporary_file_handle() { return handle_number(temporary_handle); }
 
 bool temporary_file_close() {
   HANDLE handle = temporary_handle;
@@ -370,11 +489,36 @@ bool temporary_file_close() {
 void temporary_file_settled() { temporary_armed = 0; }
 
 void temporary_file_discard() {
-  if (!temporary_armed) {
-    return;
+  if (temporary_armed) {
+    // Closed first: a file deleted while open keeps its name until then.
+    temporary_file_close();
+    DeleteFileW(temporary_wide_path);
+    temporary_armed = 0;
   }
-  // Closed first: a file deleted while open keeps its name until then.
-  temporary_file_close();
-  DeleteFileW(temporary_wide_path);
-  temporary_armed = 0;
+  directory_unpin();
+}
+
+bool file_facts(int handle, FileFacts& facts) {
+  // One call for both, as one look at the file.
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (!GetFileInformationByHandle(handle_of(handle), &information)) {
+    return false;
+  }
+  facts.size = static_cast<int64_t>(
+      static_cast<uint64_t>(information.nFileSizeHigh) << 32 |
+      information.nFileSizeLow);
+  facts.modified_time = static_cast<int64_t>(
+      static_cast<uint64_t>(information.ftLastWriteTime.dwHighDateTime)
+          << 32 |
+      information.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
+bool file_set_modified_time(int handle, int64_t modified_time) {
+  uint64_t bits = static_cast<uint64_t>(modified_time);
+  FILETIME written = {};
+  written.dwLowDateTime = static_cast<DWORD>(bits);
+  written.dwHighDateTime = static_cast<DWORD>(bits >> 32);
+  // Null leaves the creation and access times as they are.
+  return SetFileTime(handle_of(handle), nullptr, nullptr, &written) != 0;
 }

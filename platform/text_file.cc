@@ -110,7 +110,7 @@ bool cr_before_lf(TextFile& file) {
 }  // namespace
 
 bool text_open(TextFile& file, const char* path) {
-  int handle = file_open_read(path, &file.size);
+  int handle = file_open_read(path, &file.size, &file.modified_time);
   if (handle < 0) {
     return false;
   }
@@ -144,6 +144,8 @@ bool text_is_open(const TextFile& file) { return file.is_open; }
 int64_t text_file_size(const TextFile& file) {
   return file.is_open ? file.size : -1;
 }
+
+int64_t text_modified_time(const TextFile& file) { return file.modified_time; }
 
 void text_close(TextFile& file) {
   if (file.is_open) {

@@ -58,12 +58,31 @@ void count_up(Progress& progress) {
 // Fresh names tried when one is taken.
 constexpr int temporary_index_attempts = 4;
 
+}  // namespace
+
 // Creates the new index under a temporary name in the index's directory:
 // the index path behind random digits, so that no one can place a file or a
 // link at the name beforehand, and exclusively, so that whatever does stand
-// there is never opened. Ends the run when no name can be had.
-int create_temporary_index() {
-  for (int attempt = 0; attempt < temporary_index_attempts; ++attempt) {
+// there is never opened.
+bool start_new_index(bool keep_when_refused) {
+  // Pinned first, unless open_index did: the quote file must be the one its
+  // directory holds, and every name below is made in that directory,
+  // whatever its path names by then.
+  PinResult pin = directory_pinned()
+                      ? PinResult::pinned
+                      : directory_pin(index_path, quote_path,
+                                      quote_file.handle, path_not_checked);
+  if (pin == PinResult::changed) {
+    fail("\n%s changed while it was indexed", quote_path);
+  }
+  // Read no wider than the quote file: the index tells its line count and
+  // every line's length.
+  FileFacts quote_facts;
+  bool refused = pin == PinResult::refused;
+  bool known = pin == PinResult::pinned &&
+               file_facts(quote_file.handle, quote_facts);
+  for (int attempt = 0;
+       known && attempt < temporary_index_attempts && !refused; ++attempt) {
     uint64_t bits = unpredictable_bits();
     int written = snprintf(pending_index_path, sizeof pending_index_path,
                            "%s.%08lx%08lx.tmp", index_path,
@@ -73,15 +92,24 @@ int create_temporary_index() {
         static_cast<size_t>(written) >= sizeof pending_index_path) {
       break;
     }
-    int handle = file_create_temporary(pending_index_path);
+    int handle =
+        file_create_temporary(pending_index_path, quote_facts.permissions);
     if (handle >= 0) {
-      return handle;
+      return true;
     }
+    // Another name would be refused as well.
+    refused = handle == file_refused;
   }
   // Nothing of ours stands at the name: a failure must not remove it.
   pending_index_path[0] = '\0';
+  directory_unpin();
+  if (refused && keep_when_refused) {
+    return false;
+  }
   fail("\ncannot open new %s", index_path);
 }
+
+namespace {
 
 // Makes the complete temporary index the index: stored first, so that after
 // a power loss the name holds the old index or the whole new one, then
@@ -93,13 +121,31 @@ void commit_index(int handle) {
   if (!temporary_file_close()) {
     fail("\nerror writing %s", index_path);
   }
-  if (!file_rename(pending_index_path, index_path)) {
+  if (!temporary_file_rename(index_path)) {
     fail("\nerror writing %s", index_path);
   }
   pending_index_path[0] = '\0';
   temporary_file_settled();
-  if (!directory_sync(index_path)) {
+  if (!temporary_directory_sync(index_path)) {
     fail("\nerror writing %s", index_path);
+  }
+}
+
+// An index must describe the file whose size it stores: the scan ended at
+// that size, or at a 0x1A that ends the text before it, and the file is not
+// shorter now. A file cut short during the scan (an editor saving in place)
+// and filled again would otherwise leave an index of part of it. A file
+// that grew still begins with the bytes indexed, and the next run rebuilds
+// for its new size.
+void check_scan_end(int32_t text_size, int64_t end_offset) {
+  constexpr unsigned char end_of_text = 0x1A;
+  unsigned char at_end = 0;
+  FileFacts now;
+  if ((end_offset != text_size &&
+       (file_read_at(quote_file.handle, &at_end, 1, end_offset) != 1 ||
+        at_end != end_of_text)) ||
+      !file_facts(quote_file.handle, now) || now.size < text_size) {
+    fail("\n%s changed while it was indexed", quote_path);
   }
 }
 
@@ -120,13 +166,15 @@ int32_t scan_quote_file(IndexWriter& writer) {
 
   Progress progress;
   int32_t counter = 0;
+  int64_t end_offset = 0;
   for (;;) {
     ++counter;
     if (output_form == OutputForm::console) {
       count_up(progress);
       fwrite(progress.text, 1, progress.length, stdout);
     }
-    put_field(writer, static_cast<int32_t>(text_position(quote_file)));
+    end_offset = text_position(quote_file);
+    put_field(writer, static_cast<int32_t>(end_offset));
     size_t length = text_read_piece(quote_file, nullptr, line_limit);
     if (length == 0) {
       break;
@@ -139,6 +187,7 @@ int32_t scan_quote_file(IndexWriter& writer) {
   if (text_failed(quote_file)) {
     fail("\nerror reading %s", quote_path);
   }
+  check_scan_end(text_size, end_offset);
   flush_entries(writer);
   // The last pass found the end of the file, not a line.
   return counter - 1;
@@ -164,9 +213,16 @@ void build_index() {
 }
 
 void write_index() {
+  if (temporary_file_handle() < 0) {
+    start_new_index(false);
+  }
   IndexWriter writer;
-  writer.handle = create_temporary_index();
+  writer.handle = temporary_file_handle();
   write_count(writer, scan_quote_file(writer));
+  // The quote file's time as it was measured before the scan: an edit made
+  // since is later and makes the next run build again. Where the time cannot
+  // be set the index keeps its own, later one, and is not rebuilt again.
+  file_set_modified_time(writer.handle, text_modified_time(quote_file));
   commit_index(writer.handle);
 }
 

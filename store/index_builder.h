@@ -9,6 +9,12 @@
 // A line read as text, line feed included, must be shorter than this.
 constexpr size_t line_limit = 16383;
 
+// Creates the file the new index is written into. With `keep_when_refused`,
+// returns false, with nothing created, when the directory refuses new files
+// to this process; ends the run through fail() when it cannot be created
+// otherwise. True when created.
+bool start_new_index(bool keep_when_refused);
+
 // Writes the index for the open quote file and ends the run: status 0 when
 // built, through fail() otherwise.
 [[noreturn]] void build_index();

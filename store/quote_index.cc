@@ -5,6 +5,7 @@
 
 #include "app/report.h"
 #include "app/state.h"
+#include "store/index_builder.h"
 
 void put_le32(unsigned char* bytes, int32_t value) {
   uint32_t bits = static_cast<uint32_t>(value);
@@ -92,8 +93,15 @@ int32_t measure_quote_file() {
   return static_cast<int32_t>(size);
 }
 
-bool open_index() {
-  index_handle = file_open_read(index_path);
+namespace {
+
+enum class Staleness { none, missing, damaged, size, time };
+
+// Opens the index and judges it against the quote file; `index` holds its
+// header when it has one. Ends the run when it cannot be read.
+Staleness judge_index(QuoteIndex& index) {
+  int64_t index_time = 0;
+  index_handle = file_open_read(index_path, nullptr, &index_time);
   // Something other than a file at the index path is not replaced: a
   // rebuild could not rename over a directory, and a FIFO there is someone's.
   if (index_handle == file_not_regular) {
@@ -101,26 +109,69 @@ bool open_index() {
     fail("\nerror reading %s", index_path);
   }
   if (index_handle < 0) {
-    return false;
+    return Staleness::missing;
   }
   unsigned char header[index_header_size];
   int64_t got = file_read_at(index_handle, header, sizeof header, 0);
   if (got < static_cast<int64_t>(sizeof header)) {
     fail("\nerror reading %s", index_path);
   }
-  QuoteIndex index;
   index.quote_count = get_le32(header);
   index.text_size = get_le32(header + 4);
   // A negative count cannot describe a file: treat it as no index at all.
   if (index.quote_count < 0) {
-    file_close(index_handle);
-    index_handle = -1;
-    return false;
+    return Staleness::damaged;
   }
   if (measure_quote_file() != index.text_size) {
-    notice("\ntext file size difference\n");
+    return Staleness::size;
+  }
+  // A rebuild gives the index the quote file's time as it began its scan, so
+  // a later time means an edit that kept the size.
+  return text_modified_time(quote_file) > index_time ? Staleness::time
+                                                     : Staleness::none;
+}
+
+void close_index() {
+  if (index_handle >= 0) {
     file_close(index_handle);
     index_handle = -1;
+  }
+}
+
+// Looks taken again when the directory no longer holds what a run judged:
+// enough for runs that rebuild at once, where each rename is a change.
+constexpr int judging_attempts = 4;
+
+}  // namespace
+
+bool open_index() {
+  QuoteIndex index;
+  for (int attempt = 1;; ++attempt) {
+    Staleness stale = judge_index(index);
+    if (stale == Staleness::none) {
+      break;
+    }
+    // A rebuild follows: the directory it works in is pinned now. It must
+    // hold the quote file and the index (or no index) the run judged; else a
+    // path led elsewhere meanwhile, or another run replaced the index, and
+    // the judging starts again.
+    if (directory_pin(index_path, quote_path, quote_file.handle,
+                      index_handle) == PinResult::changed) {
+      close_index();
+      if (attempt < judging_attempts) {
+        continue;
+      }
+      fail("\n%s changed while it was indexed", quote_path);
+    }
+    // Where the directory refuses the new index, an index that only its time
+    // calls stale serves as it always did.
+    if (stale == Staleness::time && !start_new_index(true)) {
+      break;
+    }
+    if (stale == Staleness::size) {
+      notice("\ntext file size difference\n");
+    }
+    close_index();
     return false;
   }
   quote_count = index.quote_count;

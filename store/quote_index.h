@@ -45,7 +45,10 @@ int32_t measure_quote_file();
 
 // Opens and checks the index. True when usable: quote_count and last_quote
 // are set. False when missing, stale or damaged beyond use (rebuild it).
-// Ends the run when the index is shorter than its header.
+// Stale: built for another size of the quote file, or older than the quote
+// file's last edit; in the second case the new index is already started,
+// and where the directory refuses it the present index is used. Ends the
+// run when the index is shorter than its header.
 bool open_index();
 
 // Positions the quote file at the first byte of quote k. Ends the run when

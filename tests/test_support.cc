@@ -203,6 +203,21 @@ void make_files(const std::string& root,
   }
 }
 
+int64_t modified_ns(const std::string& path) {
+  struct stat info = {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+         info.st_mtim.tv_nsec;
+}
+
+void set_modified_ns(const std::string& path, int64_t ns) {
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+  times[1].tv_sec = static_cast<time_t>(ns / 1000000000);
+  times[1].tv_nsec = static_cast<long>(ns % 1000000000);
+  EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
 std::string make_deep_directory(const std::string& base, size_t length) {
   std::string directory = base;
   EXPECT_LT(base.size() + 1, length);

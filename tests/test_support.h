@@ -66,6 +66,10 @@ std::string make_deep_directory(const std::string& base, size_t length);
 // A file of `size` bytes that holds no data blocks (reads give zeros).
 void make_sparse_file(const std::string& path, int64_t size);
 
+// A file's modification time in nanoseconds since 1970, and setting it.
+int64_t modified_ns(const std::string& path);
+void set_modified_ns(const std::string& path, int64_t ns);
+
 // Index fields as the index stores them: 32-bit little-endian each.
 std::string index_bytes(const std::vector<int32_t>& fields);
 

@@ -17,14 +17,18 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <regex>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -884,6 +888,17 @@ TEST(Faults, InterruptedRebuildRemovesItsTemporaryIndex) {
       {"a server ends the run", SIGTERM, false},
       {"the terminal closes", SIGHUP, false},
       {"SIGHUP under nohup", SIGHUP, true},
+      {"Ctrl-\\", SIGQUIT, false},
+      {"a CPU time limit", SIGXCPU, false},
+      {"an alarm", SIGALRM, false},
+      {"a virtual timer", SIGVTALRM, false},
+      {"a profiling timer", SIGPROF, false},
+      {"a user's signal", SIGUSR1, false},
+      {"a user's other signal", SIGUSR2, false},
+      {"a real-time signal", SIGRTMIN + 3, false},
+      {"an ignored user's signal", SIGUSR1, true},
+      // The program ignores SIGPIPE itself: writes to a closed pipe fail.
+      {"SIGPIPE", SIGPIPE, true},
   };
   // Long enough that the rebuild blocks on its full output pipe, which the
   // test does not read, after the first piece of the table is written.
@@ -899,7 +914,9 @@ TEST(Faults, InterruptedRebuildRemovesItsTemporaryIndex) {
     int signal_number = c.signal_number;
     run.prepare = [ignored, signal_number] {
       signal(signal_number, ignored ? SIG_IGN : SIG_DFL);
-      return true;
+      // No core file for the signals that would write one.
+      rlimit no_core = {0, 0};
+      return setrlimit(RLIMIT_CORE, &no_core) == 0;
     };
     test::StartedRun started = test::start_program(run);
     ASSERT_GT(started.pid, 0);
@@ -932,73 +949,485 @@ TEST(Faults, InterruptedRebuildRemovesItsTemporaryIndex) {
   }
 }
 
-// The order of a rebuild's system calls, as strace records them: the new
-// index is created exclusively, stored, closed and renamed, and the rename
-// is stored by syncing the directory.
+// ---- edits the index's time must tell ----
+
+using test::modified_ns;
+using test::set_modified_ns;
+
+// A time in the past that no clock gives by chance.
+constexpr int64_t past_ns = int64_t{1600000000} * 1000000000 + 123456700;
+
+// The same run as test::run_program, as a shell command: for runs under
+// strace, whose leak checker in a sanitizer build does not work under
+// ptrace.
+std::string traced(const Install& at, const std::string& strace_options,
+                   const std::string& output,
+                   const std::string& log = "/dev/null") {
+  return "cd " + at.dir.path() +
+         " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+         " strace -qq -o " + log + " " + strace_options + " " + at.program +
+         " >" + output;
+}
+
+bool have_strace() {
+  return system("command -v strace >/dev/null 2>&1") == 0;
+}
+
+TEST(Faults, EditDuringTheScanIsSeenByTheNextRun) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  // Long enough that the rebuild blocks on its full output pipe, which the
+  // test does not read, once the first piece of the table is written.
+  const std::string quotes = numbered_quotes(200000);
+  Install at;
+  test::write_file(at.quote(), quotes);
+  set_modified_ns(at.quote(), past_ns);
+  test::StartedRun started = start(at, {});
+  ASSERT_GT(started.pid, 0);
+  bool scanning = false;
+  for (int wait = 0; wait < 600 && !scanning; ++wait) {
+    for (const std::string& name : test::list_directory(at.dir.path())) {
+      struct stat info;
+      scanning = scanning || (name.compare(0, 12, "dictorn.ndx.") == 0 &&
+                              stat(at.dir.file(name).c_str(), &info) == 0 &&
+                              info.st_size > 0);
+    }
+    usleep(20000);
+  }
+  ASSERT_TRUE(scanning) << "the rebuild made no new index";
+  // Two lines joined into one in place, a byte for a byte, behind the scan.
+  int fd = open(at.quote().c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, " ", 1, 7), 1);
+  close(fd);
+  std::string edited = quotes;
+  edited[7] = ' ';
+  RunResult first = test::finish_program(started);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+  // The time the quote file had when the scan began.
+  EXPECT_EQ(modified_ns(at.index()), past_ns);
+
+  RunResult second = test::run_program(at.dir.path(), {});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_TRUE(second.output == expected("\n" + test::rebuilt(
+                                                   at.shown_index(), 200000)))
+      << second.output.substr(0, 100);
+  EXPECT_TRUE(test::read_file(at.index()) == index_for(edited));
+  RunResult shown = test::run_program(at.dir.path(), {"0"});
+  EXPECT_EQ(shown.output, expected("\n  quote 0 quote 1\n\n"));
+  EXPECT_EQ(shown.status, 1);
+}
+
+// Where the index's time cannot be set it keeps its own, later than the
+// quote file's: the next run uses it rather than building it again.
+TEST(Faults, IndexWhoseTimeCannotBeSetIsNotRebuiltAgain) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  if (!have_strace()) {
+    GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs "
+                    "it)";
+  }
+  Install at;
+  const std::string quotes = numbered_quotes(3);
+  test::write_file(at.quote(), quotes);
+  set_modified_ns(at.quote(), past_ns);
+  const std::string output = at.dir.file("output");
+  ASSERT_EQ(system(traced(at, "-e inject=utimensat:error=EPERM", output)
+                       .c_str()) >> 8,
+            0);
+  EXPECT_EQ(test::read_file(output),
+            expected("\n" + test::rebuilt(at.shown_index(), 4)));
+  ASSERT_EQ(unlink(output.c_str()), 0);
+  EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+  EXPECT_GT(modified_ns(at.index()), past_ns);
+  for (int run = 0; run < 2; ++run) {
+    RunResult shown = test::run_program(at.dir.path(), {"2"});
+    EXPECT_EQ(shown.output, expected("\n  quote 2\n\n"));
+    EXPECT_EQ(shown.status, 1);
+  }
+}
+
+// A directory the run may not write: an index that only its time calls
+// stale serves as it always did, one of another size cannot be rebuilt.
+TEST(Faults, ReadOnlyDirectoryAndAStaleIndex) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  // Quote 1 of the older file starts at offset 4: "two" in the newer one.
+  const std::string older = "one\ntwo three\n";
+  const std::string newer = "one two\nthree\n";
+  const std::string other_size = "one\ntwo\n";
+  enum class Refusal { unprivileged_user, read_only_mount };
+  PrivateMounts mounts;
+  for (Refusal refusal :
+       {Refusal::unprivileged_user, Refusal::read_only_mount}) {
+    for (bool same_size : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << (refusal == Refusal::unprivileged_user
+                           ? "as an unprivileged user"
+                           : "a read-only bind mount")
+                   << (same_size ? ", time-stale" : ", size-stale"));
+      if (refusal == Refusal::read_only_mount && !mounts.ready) {
+        GTEST_SKIP() << "no private mount namespace here: the mount case "
+                        "needs CAP_SYS_ADMIN";
+      }
+      Install at;
+      const std::string quotes = same_size ? newer : other_size;
+      test::write_file(at.quote(), quotes);
+      test::write_file(at.index(), index_for(older));
+      set_modified_ns(at.index(), past_ns);
+      set_modified_ns(at.quote(), past_ns + 1000000000);
+      test::ProgramRun run;
+      run.program_dir = at.dir.path();
+      run.args = {"1"};
+      if (refusal == Refusal::unprivileged_user) {
+        ASSERT_EQ(chmod(at.dir.path().c_str(), 0755), 0);
+        run.prepare = [] {
+          return setgid(test::unprivileged_id) == 0 &&
+                 setuid(test::unprivileged_id) == 0;
+        };
+      } else {
+        ASSERT_TRUE(mounts.bind_read_only(at.dir.path()));
+      }
+      RunResult result = test::run_program(run);
+      if (same_size) {
+        EXPECT_EQ(result.output, expected("\n  two\n\n"));
+      } else {
+        EXPECT_EQ(result.output, cannot_create_output(at, true));
+      }
+      EXPECT_EQ(result.status, 1);
+      if (refusal == Refusal::read_only_mount) {
+        mounts.undo(at.dir.path());
+      }
+      EXPECT_TRUE(test::read_file(at.index()) == index_for(older));
+      EXPECT_EQ(modified_ns(at.index()), past_ns);
+      EXPECT_EQ(test::list_directory(at.dir.path()),
+                at.listing({"dictorn.ndx"}));
+      // Once the directory takes it, the index is rebuilt.
+      check_recovers(at, quotes, !same_size);
+    }
+  }
+}
+
+// The order of a rebuild's system calls, as strace records them: the
+// directory that holds the quote file is opened once and checked to hold
+// the file the run has open; in it, by its handle, the new index is created
+// exclusively, stored, closed and renamed, and the rename is stored by
+// syncing the directory.
 TEST(Faults, NewIndexReachesStorageBeforeItReplacesTheOld) {
   if (windows_program()) {
     GTEST_SKIP() << posix_only;
   }
-  if (system("command -v strace >/dev/null 2>&1") != 0) {
+  if (!have_strace()) {
     GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs "
                     "it)";
   }
   Install at;
   test::write_file(at.quote(), numbered_quotes(10));
   const std::string log = at.dir.file("trace");
-  // The leak checker of a sanitizer build does not work under ptrace.
-  const std::string command =
-      "cd " + at.dir.path() +
-      " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-      " strace -f -qq -o " + log +
-      " -e trace=openat,open,fsync,fdatasync,close,rename,renameat,renameat2 " +
-      at.program + " >/dev/null";
-  ASSERT_EQ(system(command.c_str()) >> 8, 0);
+  const std::string output = at.dir.file("output");
+  ASSERT_EQ(
+      system(traced(at,
+                    "-e trace=openat,open,newfstatat,fstatat64,fsync,"
+                    "fdatasync,close,rename,renameat,renameat2",
+                    output, log)
+                 .c_str()) >> 8,
+      0);
   std::string trace = test::read_file(log);
   ASSERT_EQ(unlink(log.c_str()), 0);
+  ASSERT_EQ(unlink(output.c_str()), 0);
   EXPECT_TRUE(test::read_file(at.index()) == index_for(numbered_quotes(10)));
 
-  const std::string dir = at.dir.path();
   auto escaped = [](const std::string& text) {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"),
                               R"(\$&)");
   };
+  std::smatch pinned;
+  ASSERT_TRUE(std::regex_search(
+      trace, pinned,
+      // musl's open() is the plain system call, glibc's an openat.
+      std::regex("(?:open\\(|openat\\(AT_FDCWD, )\"" + escaped(at.dir.path()) +
+                 "\", [A-Z_|]*O_DIRECTORY[^)]*\\) = ([0-9]+)")))
+      << trace;
+  const std::string directory = pinned[1];
+  std::string rest = pinned.suffix();
+  const std::string in_directory = "\\(" + directory + ", \"";
+  std::smatch checked;
+  EXPECT_TRUE(std::regex_search(
+      rest, checked,
+      std::regex("fstatat(64)?" + in_directory + "dictorn\\.txt\"")))
+      << trace;
   std::smatch created;
   ASSERT_TRUE(std::regex_search(
-      trace, created,
-      std::regex("open(at)?\\([^\"]*\"(" + escaped(at.index()) +
-                 "\\.[0-9a-f]{16}\\.tmp)\", ([A-Z_|]+)[^)]*\\) = ([0-9]+)")))
+      rest, created,
+      std::regex("openat" + in_directory +
+                 "(dictorn\\.ndx\\.[0-9a-f]{16}\\.tmp)\", ([A-Z_|]+), "
+                 "(0[0-7]+)\\) = ([0-9]+)")))
       << trace;
-  const std::string temporary = created[2];
-  const std::string flags = created[3];
+  EXPECT_LT(checked.position(0), created.position(0)) << trace;
+  const std::string temporary = created[1];
+  const std::string flags = created[2];
   for (const char* flag : {"O_CREAT", "O_EXCL", "O_NOFOLLOW", "O_CLOEXEC"}) {
     EXPECT_NE(flags.find(flag), std::string::npos) << flags;
   }
+  EXPECT_EQ(created[3].str(), "0644");
   const std::string fd = created[4];
-  size_t after_create = created.position(0) + created.length(0);
-  size_t synced = trace.find("fsync(" + fd + ")", after_create);
-  size_t closed = trace.find("close(" + fd + ")", after_create);
+  rest = created.suffix();
+  size_t synced = rest.find("fsync(" + fd + ")");
+  size_t closed = rest.find("close(" + fd + ")");
   std::smatch renamed;
-  std::string rest = trace.substr(after_create);
   ASSERT_TRUE(std::regex_search(
       rest, renamed,
-      std::regex("rename(at2?)?\\([^\"]*\"" + escaped(temporary) +
-                 "\",[^\"]*\"" + escaped(at.index()) + "\"")))
+      std::regex("renameat2?" + in_directory + escaped(temporary) + "\", " +
+                 directory + ", \"dictorn\\.ndx\"")))
       << trace;
-  size_t at_rename = after_create + static_cast<size_t>(renamed.position(0));
+  size_t at_rename = static_cast<size_t>(renamed.position(0));
   EXPECT_LT(synced, closed) << trace;
   EXPECT_LT(closed, at_rename) << trace;
-  std::smatch directory;
-  std::string after_rename = trace.substr(at_rename);
-  ASSERT_TRUE(std::regex_search(
-      after_rename, directory,
-      std::regex("open(at)?\\([^\"]*\"" + escaped(dir) +
-                 "\", [A-Z_|]*O_DIRECTORY[^)]*\\) = ([0-9]+)")))
+  size_t directory_synced = rest.find("fsync(" + directory + ")", at_rename);
+  EXPECT_NE(directory_synced, std::string::npos) << trace;
+  EXPECT_LT(directory_synced, rest.find("close(" + directory + ")", at_rename))
       << trace;
-  EXPECT_NE(after_rename.find("fsync(" + directory[2].str() + ")",
-                              directory.position(0)),
-            std::string::npos)
-      << trace;
+}
+
+// ---- a root run in a directory someone else controls ----
+
+// Whether the user `id` can open `path` for reading: tried in a child that
+// takes that identity.
+bool readable_by(uid_t id, const std::string& path) {
+  test::RunResult run = test::run_in_child([&] {
+    if (setgid(id) != 0 || setuid(id) != 0) {
+      _exit(2);
+    }
+    int fd = open(path.c_str(), O_RDONLY);
+    _exit(fd >= 0 ? 0 : 1);
+  });
+  EXPECT_NE(run.status, 2) << "could not become user " << id;
+  return run.status == 0;
+}
+
+// The index takes the quote file's read bits: a link to a file only root
+// may read gives an index only root may read, though a run by root made it
+// in a directory anyone can read.
+TEST(Faults, IndexIsNoMoreReadableThanTheQuoteFile) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "runs as another user, which needs root";
+  }
+  struct Case {
+    mode_t quote_mode;
+    mode_t index_mode;
+    bool linked;  // dictorn.txt a symbolic link to the file
+  };
+  const Case cases[] = {
+      {0600, 0600, true},
+      {0600, 0600, false},
+      {0640, 0640, false},
+      {0644, 0644, false},
+      {0666, 0644, false},  // never wider than 0644
+      {0444, 0444, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.quote_mode
+                                    << (c.linked ? " behind a link" : ""));
+    Install at;
+    test::TempDir secrets;
+    ASSERT_EQ(chmod(at.dir.path().c_str(), 0755), 0);
+    const std::string file =
+        c.linked ? secrets.file("secret") : at.quote();
+    test::write_file(file, numbered_quotes(5));
+    ASSERT_EQ(chmod(file.c_str(), c.quote_mode), 0);
+    if (c.linked) {
+      ASSERT_EQ(symlink(file.c_str(), at.quote().c_str()), 0);
+    }
+    test::ProgramRun run;
+    run.program_dir = at.dir.path();
+    run.prepare = [] {
+      umask(0);
+      return true;
+    };
+    RunResult rebuild = test::run_program(run);
+    ASSERT_EQ(rebuild.status, 0) << rebuild.output;
+    struct stat info;
+    ASSERT_EQ(stat(at.index().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.index_mode);
+    EXPECT_EQ(readable_by(test::unprivileged_id, at.index()),
+              (c.quote_mode & 0004) != 0);
+  }
+}
+
+// A quote file cut short while the scan reads it, and given back its bytes
+// before the scan is checked: the scan ended before the stored size, so the
+// index is not made. strace holds the reads where the test acts.
+TEST(Faults, QuoteFileCutShortDuringTheScan) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  if (!have_strace()) {
+    GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs "
+                    "it)";
+  }
+  const std::string quotes = numbered_quotes(200000);
+  Install at;
+  test::write_file(at.quote(), quotes);
+  const std::string log = at.dir.file("trace");
+  const std::string output = at.dir.file("output");
+  // The 9th read is held before it starts, and so is the 10th, which the
+  // check after the scan makes.
+  const std::string command = traced(
+      at, "-e trace=pread64 -e inject=pread64:delay_enter=2s:when=9..10",
+      output, log);
+  pid_t shell = fork();
+  ASSERT_GE(shell, 0);
+  if (shell == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Waits until the trace shows `reads` finished reads; returns the offset
+  // just after the last of them.
+  auto after_reads = [&](size_t reads) -> int64_t {
+    for (int wait = 0; wait < 1000; ++wait) {
+      std::string trace = test::path_exists(log) ? test::read_file(log) : "";
+      std::vector<std::string> done;
+      std::smatch read;
+      std::regex finished(R"(pread64\(\d+, .*, (\d+)\) +=  *(\d+))");
+      for (auto it = std::sregex_iterator(trace.begin(), trace.end(),
+                                          finished);
+           it != std::sregex_iterator(); ++it) {
+        done.push_back((*it)[1].str() + " " + (*it)[2].str());
+      }
+      if (done.size() >= reads) {
+        int64_t offset = 0;
+        int64_t got = 0;
+        sscanf(done[reads - 1].c_str(), "%ld %ld", &offset, &got);
+        return offset + got;
+      }
+      usleep(10000);
+    }
+    return -1;
+  };
+  int64_t cut = after_reads(8);
+  ASSERT_GT(cut, 0) << test::read_file(log);
+  ASSERT_LT(cut, static_cast<int64_t>(quotes.size()));
+  ASSERT_EQ(truncate(at.quote().c_str(), cut), 0);
+  // The 9th read found the end; now the bytes come back.
+  ASSERT_EQ(after_reads(9), cut) << test::read_file(log);
+  test::write_file(at.quote(), quotes);
+  int status = 0;
+  ASSERT_EQ(waitpid(shell, &status, 0), shell);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string shown = test::read_file(output);
+  const std::string message =
+      "\n" + at.shown_quote() + " changed while it was indexed";
+  EXPECT_TRUE(shown.size() > message.size() &&
+              shown.compare(shown.size() - message.size(), message.size(),
+                            message) == 0)
+      << shown.substr(shown.size() > 200 ? shown.size() - 200 : 0);
+  ASSERT_EQ(unlink(log.c_str()), 0);
+  ASSERT_EQ(unlink(output.c_str()), 0);
+  EXPECT_EQ(test::list_directory(at.dir.path()), at.listing());
+  check_recovers(at, quotes, false);
+}
+
+// Root runs in a directory that another user swaps, again and again, with
+// a link to a third user's directory (an atomic rename exchange): whatever
+// path the run found its quote file by, it never writes into the third
+// directory.
+TEST(Faults, DirectorySwappedUnderARootRun) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "runs as another user, which needs root";
+  }
+  test::TempDir root;
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  // The program, in a directory of root's with nothing else.
+  const std::string bin = root.file("bin");
+  test::make_directory(bin);
+  test::install_program(bin);
+  // The third user's site: a quote file and its index, read-only to others.
+  const std::string site = root.file("site");
+  test::make_directory(site);
+  test::write_file(site + "/dictorn.txt", numbered_quotes(7));
+  {
+    test::ProgramRun build;
+    build.program_dir = site;
+    ASSERT_EQ(test::run_program(build).status, 0);
+  }
+  const std::string site_index = test::read_file(site + "/dictorn.ndx");
+  struct stat before;
+  ASSERT_EQ(stat((site + "/dictorn.ndx").c_str(), &before), 0);
+  const Names site_files = test::list_directory(site);
+  // The attacker's home, its directory with a quote file, and the link.
+  const std::string home = root.file("home");
+  const std::string own = home + "/d";
+  const std::string link = home + "/swap";
+  test::make_directory(home);
+  test::make_directory(own);
+  test::write_file(own + "/dictorn.txt", numbered_quotes(3));
+  ASSERT_EQ(symlink(site.c_str(), link.c_str()), 0);
+  for (const std::string& path : {home, own, own + "/dictorn.txt", link}) {
+    ASSERT_EQ(lchown(path.c_str(), test::unprivileged_id,
+                     test::unprivileged_id),
+              0);
+  }
+  // The attacker: removes the index root made, so that each run rebuilds,
+  // and swaps the directory with the link, for a few seconds.
+  pid_t attacker = fork();
+  ASSERT_GE(attacker, 0);
+  if (attacker == 0) {
+    if (setgid(test::unprivileged_id) != 0 ||
+        setuid(test::unprivileged_id) != 0) {
+      _exit(2);
+    }
+    alarm(10);
+    std::string index = own + "/dictorn.ndx";
+    for (;;) {
+      unlink(index.c_str());
+      syscall(SYS_renameat2, AT_FDCWD, own.c_str(), AT_FDCWD, link.c_str(),
+              RENAME_EXCHANGE);
+      syscall(SYS_renameat2, AT_FDCWD, own.c_str(), AT_FDCWD, link.c_str(),
+              RENAME_EXCHANGE);
+    }
+  }
+  int runs = 0;
+  int rebuilt = 0;
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= 3) {
+      break;
+    }
+    test::ProgramRun run;
+    run.program_dir = bin;
+    // The run starts in the attacker's directory, under whichever name it
+    // has at that moment.
+    run.work_dir = own;
+    RunResult result = test::run_program(run);
+    ++runs;
+    rebuilt += result.status == 0 ? 1 : 0;
+    ASSERT_TRUE(test::read_file(site + "/dictorn.ndx") == site_index)
+        << "run " << runs << " replaced the site's index:\n" << result.output;
+    ASSERT_EQ(test::list_directory(site), site_files)
+        << "run " << runs << " wrote into the site:\n" << result.output;
+  }
+  kill(attacker, SIGKILL);
+  int status = 0;
+  waitpid(attacker, &status, 0);
+  struct stat after;
+  ASSERT_EQ(stat((site + "/dictorn.ndx").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_GT(rebuilt, 0) << "no run rebuilt the attacker's index in " << runs;
+  printf("%d root runs, %d rebuilds\n", runs, rebuilt);
 }
 
 }  // namespace

@@ -50,9 +50,9 @@ void run_alone(const std::string& command) {
 
 // The names a run of the program in `dir` tried for its new index, in the
 // order it tried them, as strace records its opens. With `descriptors` set,
-// the run may hold that many open files: with 4 (standard streams and the
-// quote file) no new index can be created, and the run tries every name it
-// is willing to.
+// the run may hold that many open files: with 5 (standard streams, the
+// quote file and the directory the rebuild works in) no new index can be
+// created, and the run tries every name it is willing to.
 std::vector<uint64_t> tried_names(const test::TempDir& dir, int descriptors) {
   const std::string log = dir.file("trace");
   // The leak checker of a sanitizer build neither works under ptrace nor
@@ -111,7 +111,7 @@ TEST(TemporaryNames, DifferInMostBitsBetweenRunsAndAttempts) {
     SCOPED_TRACE("one run that cannot create any name");
     test::TempDir dir;
     test::write_file(dir.file("dictorn.txt"), "one\ntwo\n");
-    std::vector<uint64_t> names = tried_names(dir, 4);
+    std::vector<uint64_t> names = tried_names(dir, 5);
     ASSERT_GE(names.size(), 2u) << "a failed creation is tried again";
     all.insert(all.end(), names.begin(), names.end());
   }

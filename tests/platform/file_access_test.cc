@@ -54,7 +54,7 @@ TEST(FileAccess, TemporaryFileIsNeverMadeOverWhatStandsThere) {
     ASSERT_EQ(lstat(path.c_str(), &before), 0);
     // In a child: the call arms the removal on interruption.
     test::RunResult run = test::run_in_child([&] {
-      int handle = file_create_temporary(path.c_str());
+      int handle = file_create_temporary(path.c_str(), 0644);
       _exit(handle < 0 ? 0 : 1);
     });
     EXPECT_EQ(run.status, 0) << "created over what stood there";
@@ -72,7 +72,7 @@ TEST(FileAccess, TemporaryFileIsNeverMadeOverWhatStandsThere) {
   test::TempDir dir;
   std::string path = dir.file("dictorn.ndx.0123456789abcdef.tmp");
   test::RunResult run = test::run_in_child([&] {
-    int handle = file_create_temporary(path.c_str());
+    int handle = file_create_temporary(path.c_str(), 0644);
     _exit(handle > 2 && file_write(handle, "new", 3) && file_close(handle)
               ? 0
               : 1);
@@ -106,6 +106,65 @@ TEST(FileAccess, UnpredictableBitsDiffer) {
   uint64_t first = unpredictable_bits();
   uint64_t second = unpredictable_bits();
   EXPECT_NE(first, second);
+}
+
+// A modification time goes onto a file and comes back to the nanosecond,
+// through the look that opens a file and through a look at an open one.
+TEST(FileAccess, ModificationTimeIsSetAndToldToTheNanosecond) {
+  test::TempDir dir;
+  std::string path = dir.file("f");
+  test::write_file(path, "12345");
+  const int64_t chosen = int64_t{1600000000} * 1000000000 + 987654321;
+  int handle = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(file_set_modified_time(handle, chosen));
+  FileFacts facts;
+  ASSERT_TRUE(file_facts(handle, facts));
+  EXPECT_EQ(facts.size, 5);
+  EXPECT_EQ(facts.modified_time, chosen);
+  close(handle);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1600000000);
+  EXPECT_EQ(info.st_mtim.tv_nsec, 987654321);
+  int64_t size = 0;
+  int64_t modified = 0;
+  handle = file_open_read(path.c_str(), &size, &modified);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(size, 5);
+  EXPECT_EQ(modified, chosen);
+  file_close(handle);
+  // Before 1970 too: the nanoseconds stay positive in the system's form.
+  handle = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(file_set_modified_time(handle, -1500000000));
+  ASSERT_TRUE(file_facts(handle, facts));
+  EXPECT_EQ(facts.modified_time, -1500000000);
+  close(handle);
+}
+
+// A directory that refuses new files says so, apart from other failures.
+TEST(FileAccess, RefusedTemporaryFileIsToldApart) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "runs as another user, which needs root";
+  }
+  test::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  std::string refused = dir.file("t.tmp");
+  std::string missing = dir.file("no-such-directory/t.tmp");
+  test::RunResult run = test::run_in_child([&] {
+    if (setgid(test::unprivileged_id) != 0 ||
+        setuid(test::unprivileged_id) != 0) {
+      _exit(2);
+    }
+    _exit(file_create_temporary(refused.c_str(), 0644) == file_refused &&
+                  file_create_temporary(missing.c_str(), 0644) == -1 &&
+                  temporary_file_handle() == -1
+              ? 0
+              : 1);
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(test::path_exists(refused));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "store/quote_index.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -258,6 +262,43 @@ TEST(QuoteIndex, ReadLineOffsetFailures) {
                                                                 : quote_path));
     EXPECT_EQ(run.status, 1);
   }
+}
+
+// An index older than the quote file is stale though the sizes agree: the
+// new index is started at once, without a word. A directory that refuses
+// the new index leaves the present one in use.
+TEST(QuoteIndex, IndexOlderThanTheQuoteFileIsStale) {
+  test::CleanState clean;
+  test::TempDir dir;
+  use_indexed_file(dir, test::index_bytes({2, 6, 0, 3, 6}));
+  struct timespec older[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, index_path, older, 0), 0);
+  test::reopen_quote_file();
+  test::RunResult run = test::run_in_child([] {
+    bool usable = open_index();
+    // The temporary file is open and named.
+    _exit(!usable && temporary_file_handle() > 2 &&
+                  test::path_exists(pending_index_path)
+              ? 0
+              : 1);
+  });
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.status, 0);
+
+  if (geteuid() != 0) {
+    return;
+  }
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  run = test::run_in_child([] {
+    if (setgid(test::unprivileged_id) != 0 ||
+        setuid(test::unprivileged_id) != 0) {
+      _exit(2);
+    }
+    bool usable = open_index();
+    _exit(usable && quote_count == 2 && temporary_file_handle() == -1 ? 0 : 1);
+  });
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace

@@ -43,7 +43,23 @@ function reindexCommand(cgiDir) {
   const [program, ...args] = line[1].split(' ');
   assert.equal(program, '@DICTORN_INSTALL_BINDIR@/dictorn-reindex');
   assert.deepEqual(args, ['/usr/lib/cgi-bin']);
-  return [path.join(share, 'dictorn-reindex'), cgiDir];
+  return [installedReindex(), cgiDir];
+}
+
+// The script as installed: in a directory of its own, beside the program it
+// runs.
+let installedBin = null;
+function installedReindex() {
+  if (!installedBin) {
+    installedBin = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'dictorn-bin-'));
+    fs.chmodSync(installedBin, 0o755);
+    fs.copyFileSync(path.join(share, 'dictorn-reindex'), path.join(installedBin, 'dictorn-reindex'));
+    fs.copyFileSync(process.env.DICTORN_BINARY, path.join(installedBin, 'dictorn'));
+    fs.chmodSync(path.join(installedBin, 'dictorn-reindex'), 0o755);
+    fs.chmodSync(path.join(installedBin, 'dictorn'), 0o755);
+    process.on('exit', () => fs.rmSync(installedBin, { recursive: true, force: true }));
+  }
+  return path.join(installedBin, 'dictorn-reindex');
 }
 
 // Runs the index service's command for `directory`, as root (the owner of
@@ -245,8 +261,8 @@ function runSuite(server) {
     assertPage(fresh);
     assert.equal(fresh.body, pageBody(10, anotherNumber(fresh.body), { address, quotes: added }));
 
-    // A line break moved, the size kept: the program cannot notice, the
-    // service rebuilds the index anyway.
+    // A line break moved, the size kept: the program notices by the quote
+    // file's time, and the service's run of it rebuilds the index.
     const moved = [...added];
     moved[0] = 'A stitch in time saves nine. Still';
     moved[1] = 'waters run deep.';
