@@ -977,7 +977,8 @@ TEST(Faults, NewIndexReachesStorageBeforeItReplacesTheOld) {
     EXPECT_NE(flags.find(flag), std::string::npos) << flags;
   }
   const std::string fd = created[4];
-  size_t after_create = created.position(0) + created.length(0);
+  size_t after_create =
+      static_cast<size_t>(created.position(0) + created.length(0));
   size_t synced = trace.find("fsync(" + fd + ")", after_create);
   size_t closed = trace.find("close(" + fd + ")", after_create);
   std::smatch renamed;
@@ -998,7 +999,7 @@ TEST(Faults, NewIndexReachesStorageBeforeItReplacesTheOld) {
                  "\", [A-Z_|]*O_DIRECTORY[^)]*\\) = ([0-9]+)")))
       << trace;
   EXPECT_NE(after_rename.find("fsync(" + directory[2].str() + ")",
-                              directory.position(0)),
+                              static_cast<size_t>(directory.position(0))),
             std::string::npos)
       << trace;
 }
