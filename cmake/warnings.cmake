@@ -16,4 +16,7 @@ target_compile_options(dictorn_warnings INTERFACE
   # GCC 12 reports std::string concatenations in the tests as overlapping
   # copies (GCC bug 105651); the program itself uses no std::string.
   $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
+  # Under the sanitizers' instrumentation GCC reports reads of uninitialised
+  # values inside libstdc++ that are not there (its manual warns of this).
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:${DICTORN_SANITIZE}>>:-Wno-maybe-uninitialized>
   $<$<BOOL:${DICTORN_WERROR}>:-Werror>)

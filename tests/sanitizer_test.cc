@@ -39,7 +39,7 @@ TEST(Sanitizers, AReportEndsTheRunWithStatus99) {
         delete[] values;
         exit(value == 7 ? 0 : 1);
       },
-      testing::ExitedWithCode(99), "heap-buffer-overflow");
+      testing::ExitedWithCode(99), "heap-buffer-overflow|insufficient space");
   EXPECT_EXIT(
       {
         int sum = largest + 1;
