@@ -1,34 +1,38 @@
-# Thin wrapper over CMake; the README lists the commands.
-BUILD ?= build
+# Thin wrapper over the CMake presets (CMakePresets.json); the README lists
+# the commands. `make build` only checks for the packages it needs; run,
+# check and test install what is missing, and say what.
 
-.PHONY: all build run check test serve fuzz fuzz-merge bench windows clean
+.PHONY: all build run check test serve fuzz fuzz-merge bench windows lint \
+	format clean
 
 all: build
 
 build:
 	@scripts/deps.sh build
-	cmake -S . -B $(BUILD) -G Ninja
-	cmake --build $(BUILD)
+	cmake --preset default
+	cmake --build --preset default
 
-# The first run after a fresh build makes the index; a shown quote ends with
-# status 1 by design, which is not an error here.
-run: build
-	@cd $(BUILD) && { ./dictorn >/dev/null 2>&1 || true; }
-	@cd $(BUILD) && { ./dictorn; status=$$?; [ $$status -le 1 ]; }
+# The program alone, then a quote. The first run after a fresh build makes
+# the index; a shown quote ends with status 1 by design, which is not an
+# error here.
+run:
+	@scripts/deps.sh --install build
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default
+	@cd build && { ./dictorn >/dev/null 2>&1 || true; }
+	@cd build && { ./dictorn; status=$$?; [ $$status -le 1 ]; }
 
 # The quick tier to run while editing: unit, end-to-end, lighttpd and
-# browser tests. `make test` runs everything.
+# browser tests, warnings as errors. `make test` runs everything.
 check:
-	@scripts/deps.sh check
-	cmake -S . -B $(BUILD) -G Ninja
-	cmake --build $(BUILD)
-	ctest --test-dir $(BUILD) --output-on-failure -j2 -L '^(unit|e2e|web)$$'
+	@scripts/deps.sh --install check
+	cmake --workflow --preset check
 
 test:
 	@scripts/test.sh
 
 serve: build
-	@scripts/serve.sh $(BUILD)
+	@scripts/serve.sh build
 
 fuzz:
 	@fuzz/run.sh
@@ -42,5 +46,18 @@ bench:
 windows:
 	@scripts/windows.sh
 
+# The program compiled with clang under clang-tidy (.clang-tidy), and every
+# C and C++ source checked against .clang-format; `make format` applies it.
+SOURCES = $(shell git ls-files '*.cc' '*.h' '*.c')
+lint:
+	@scripts/deps.sh --install lint
+	@cmake --preset lint >/dev/null
+	cmake --build --preset lint
+	clang-format-14 --dry-run --Werror $(SOURCES)
+
+format:
+	@scripts/deps.sh --install lint
+	clang-format-14 -i $(SOURCES)
+
 clean:
-	rm -rf $(BUILD) build-*
+	rm -rf build build-*

@@ -24,11 +24,11 @@ wrk_rounds=${BENCH_WRK_ROUNDS:-10}
 wrk_seconds=${BENCH_WRK_SECONDS:-1}
 
 # --- tools ------------------------------------------------------------------
-scripts/deps.sh bench
+scripts/deps.sh --install bench
 export PATH=$PATH:/usr/sbin  # lighttpd
 
 # --- builds -----------------------------------------------------------------
-cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --preset default -B "$build" >/dev/null
 cmake --build "$build" --target dictorn >/dev/null
 if ! cmake --build "$build" --target dictorn_glibc >/dev/null 2>&1; then
   echo "bench: $build ships the program on glibc (musl missing or" \

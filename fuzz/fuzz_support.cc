@@ -13,12 +13,9 @@
 
 extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" [[noreturn]] void __wrap_exit(int status);
-void __real__Z13write_segment10OutputFormbPKcmb(OutputForm, bool, const char*,
-                                                 size_t, bool)
-    __asm__("__real__Z13write_segment10OutputFormbPKcmb");
-void __wrap__Z13write_segment10OutputFormbPKcmb(OutputForm, bool, const char*,
-                                                 size_t, bool)
-    __asm__("__wrap__Z13write_segment10OutputFormbPKcmb");
+// The writer's own write_segment, renamed in this build (fuzz/CMakeLists.txt).
+void real_write_segment(OutputForm form, bool right_justified,
+                        const char* segment, size_t length, bool preformatted);
 
 namespace {
 
@@ -82,19 +79,14 @@ extern "C" void __wrap_exit(int status) {
   longjmp(exit_jump, 1);
 }
 
-void __wrap__Z13write_segment10OutputFormbPKcmb(OutputForm form,
-                                                 bool right_justified,
-                                                 const char* segment,
-                                                 size_t length,
-                                                 bool preformatted) {
+void write_segment(OutputForm form, bool right_justified, const char* segment,
+                   size_t length, bool preformatted) {
   if (!capturing) {
-    __real__Z13write_segment10OutputFormbPKcmb(form, right_justified, segment,
-                                               length, preformatted);
+    real_write_segment(form, right_justified, segment, length, preformatted);
     return;
   }
   size_t before = captured_size();
-  __real__Z13write_segment10OutputFormbPKcmb(form, right_justified, segment,
-                                             length, preformatted);
+  real_write_segment(form, right_justified, segment, length, preformatted);
   size_t after = captured_size();
   EmittedSegment record;
   record.right_justified = right_justified;
@@ -145,6 +137,25 @@ void reset_program_state() {
   close_work_files();
 }
 
+namespace {
+
+// Removes the scratch directory and the files in it (the program makes no
+// directories there) when the fuzz process ends normally.
+void remove_work_directory() {
+  const std::string& directory = work_directory();
+  if (DIR* listing = opendir(directory.c_str())) {
+    while (dirent* entry = readdir(listing)) {
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+        unlink((directory + "/" + entry->d_name).c_str());
+      }
+    }
+    closedir(listing);
+  }
+  rmdir(directory.c_str());
+}
+
+}  // namespace
+
 const std::string& work_directory() {
   static std::string directory;
   if (directory.empty()) {
@@ -162,6 +173,7 @@ const std::string& work_directory() {
       perror("chdir");
       abort();
     }
+    atexit(remove_work_directory);
   }
   return directory;
 }
@@ -217,7 +229,8 @@ std::vector<std::string> other_files(const std::vector<std::string>& known) {
 
 std::string printable(const std::string& bytes) {
   std::string text;
-  for (unsigned char c : bytes) {
+  for (char byte : bytes) {
+    unsigned char c = static_cast<unsigned char>(byte);
     if (c == '\n') {
       text += "\\n";
     } else if (c == '\r') {

@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (clang-14 with libFuzzer, address and undefined
-# behaviour sanitizers) and runs them in two passes:
+# Builds the fuzz targets (the fuzz preset: clang-14 with libFuzzer, address
+# and undefined behaviour sanitizers, in build-fuzz/) and runs them in two
+# passes:
 #
-#   1. a regression run: every input of the seed corpus fuzz/corpus/<target>/
-#      and of the kept corpus $FUZZ_BUILD/corpus/<target>/ is run once, for
-#      all targets, before any exploration, so an input that once broke a
-#      property fails within seconds;
+#   1. a regression run, `ctest --preset fuzz`: every input of the seed
+#      corpus fuzz/corpus/<target>/ and of the kept corpus
+#      build-fuzz/corpus/<target>/ is run once, for all targets, before any
+#      exploration, so an input that once broke a property fails within
+#      seconds;
 #   2. the exploration: each target runs for a bounded time.
 #
 #   fuzz/run.sh [seconds per target, default 20] [target ...]
 #   fuzz/run.sh 0 [target ...]          the regression run alone
 #   fuzz/run.sh --merge [target ...]
 #
-# Inputs the exploration finds are kept in $FUZZ_BUILD/corpus/<target>/
-# (default build-fuzz), so later runs start where earlier ones stopped; an
-# input that breaks a property or crashes lands in $FUZZ_BUILD/artifacts/.
-# --merge adds to fuzz/corpus/<target>/ those kept inputs that reach code the
-# seed corpus does not (libFuzzer's merge mode), for committing. Exits
-# non-zero when any target fails.
+# Inputs the exploration finds are kept in build-fuzz/corpus/<target>/, so
+# later runs start where earlier ones stopped; an input that breaks a
+# property or crashes lands in build-fuzz/artifacts/. --merge adds to
+# fuzz/corpus/<target>/ those kept inputs that reach code the seed corpus
+# does not (libFuzzer's merge mode), for committing. Exits non-zero when any
+# target fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,13 +36,13 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(query configuration markup text_reader index api)
 fi
-build=${FUZZ_BUILD:-build-fuzz}
+build=build-fuzz
 root=$PWD
 
-scripts/deps.sh fuzz
+scripts/deps.sh --install fuzz
 
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
-cmake --build "$build" -j2
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 # The targets write their quote files into a scratch directory for every
 # input; memory-backed storage keeps that from dominating the run.
@@ -49,36 +51,23 @@ scratch_parent=/dev/shm
 scratch=$(mktemp -d "$scratch_parent/dictorn-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# Longest input per target: the configuration, text and markup targets need
-# room for lines beyond the 16,383-byte limits.
-max_len() {
-  case $1 in
-  query | index) echo 4096 ;;
-  api) echo 20000 ;;
-  *) echo 40000 ;;
-  esac
-}
-
-# A report from the sanitizers ends a target with this status, never 0 or 1.
+# A report from the sanitizers ends a target with this status, never 0 or 1
+# (the options the fuzz test preset sets for the regression run).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-exitcode=99:quarantine_size_mb=16:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-exitcode=99:print_stacktrace=1:halt_on_error=1}
 
-mkdir -p "$build/artifacts" "$build/logs"
+mkdir -p "$build/logs"
 build_abs=$(cd "$build" && pwd)
 
 # run_target TARGET LOG OPTION... DIRECTORY...: runs one target in its
-# scratch directory with the options every pass shares; its status.
+# scratch directory with the options the build gives it (its longest input,
+# dictionary and limits, in build-fuzz/fuzz_<target>.options); its status.
 run_target() {
-  local target=$1 log=$2
+  local target=$1 log=$2 options
   shift 2
-  local options=(-max_len="$(max_len "$target")" -timeout=30
-                 -rss_limit_mb=2048
-                 -artifact_prefix="$build_abs/artifacts/$target-")
-  if [ -f "fuzz/$target.dict" ]; then
-    options+=(-dict="$root/fuzz/$target.dict")
-  fi
+  mapfile -t options <"$build_abs/fuzz_$target.options"
   mkdir -p "$scratch/$target"
-  TMPDIR="$scratch/$target" "$build_abs/fuzz_$target" "${options[@]}" "$@" \
+  TMPDIR="$scratch/$target" "$build_abs/fuzz/fuzz_$target" "${options[@]}" "$@" \
     >"$log" 2>&1
 }
 
@@ -111,28 +100,18 @@ if [ "$merge" -eq 1 ]; then
   exit 0
 fi
 
-failed=0
 echo "== regression run: every corpus input once"
+regression=()
 for target in "${targets[@]}"; do
-  mkdir -p "$(kept_of "$target")"
-  log=$build/logs/$target-replay.log
-  status=0
-  run_target "$target" "$log" -runs=0 \
-    "$(kept_of "$target")" "$(seeds_of "$target")" || status=$?
-  if [ "$status" -ne 0 ]; then
-    failed=1
-    report_failure "$target" "$status" "$log"
-  fi
+  regression+=("fuzz_${target}_corpus")
 done
-if [ "$failed" -ne 0 ]; then
-  exit 1
-fi
+ctest --preset fuzz -R "^($(IFS='|'; echo "${regression[*]}"))\$"
 # libFuzzer reads a time limit of 0 as none: 0 seconds is the replay alone.
 if [ "$seconds" -eq 0 ]; then
-  echo "every corpus input passed"
   exit 0
 fi
 
+failed=0
 summary=$(printf '%-14s %8s %12s %10s %8s %8s\n' target seconds executions "exec/s" seeds corpus)
 for target in "${targets[@]}"; do
   seeds=$(seeds_of "$target")

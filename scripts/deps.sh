@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a stage needs when they are missing, and says
-# which and for what stage. Runs apt only when something is absent: as root
-# directly, otherwise through sudo; without sudo it stops with the apt-get
-# line to run as root, and without apt-get with the list of packages.
+# Checks that the Debian packages a stage needs are installed. Without
+# --install it only reports what is missing, with the command that installs
+# it, and fails (make build: it changes nothing on the machine). With
+# --install (make run, check, test and the stages they run) it installs what
+# is missing and says which packages and for what stage: as root directly,
+# otherwise through sudo; without sudo it stops with the apt-get line to run
+# as root, and without apt-get with the list of packages.
 #
-#   scripts/deps.sh [stage]
+#   scripts/deps.sh [--install] [stage]
 #
 #   build    the program (the default)
 #   check    make check: unit, end-to-end, lighttpd and browser tests
@@ -12,6 +15,7 @@
 #   serve    make serve
 #   bench    bench/run.sh: the program and the measuring tools
 #   fuzz     fuzz/run.sh: clang-14 with libFuzzer and its sanitizers
+#   lint     make lint: clang-14, clang-tidy and clang-format
 #   windows  scripts/windows.sh: the mingw-w64 cross compilers
 #   wine     scripts/test-windows.sh: the 64-bit and 32-bit Wine loaders
 set -euo pipefail
@@ -19,6 +23,11 @@ set -euo pipefail
 # Set by whoever installed the packages some other way (no Debian here).
 [ -n "${DICTORN_NO_DEPS:-}" ] && exit 0
 
+install=0
+if [ "${1:-}" = --install ]; then
+  install=1
+  shift
+fi
 stage=${1:-build}
 need=()
 # want PACKAGE...: each that dpkg does not have installed.
@@ -62,6 +71,7 @@ case $stage in
     want_command gcc gcc
     ;;
   fuzz) want cmake ninja-build clang-14 libfuzzer-14-dev libclang-rt-14-dev ;;
+  lint) want cmake ninja-build clang-14 clang-tidy-14 clang-format-14 ;;
   windows) want cmake ninja-build g++-mingw-w64-i686 g++-mingw-w64-x86-64 ;;
   wine)
     # Both Wine loaders: the 32-bit one, for the 32-bit program, comes from
@@ -71,14 +81,10 @@ case $stage in
     want_command gcc gcc
     if [ "$(dpkg --print-architecture)" = amd64 ]; then
       want wine32:i386
-      if [[ " ${need[*]} " == *" wine32:i386 "* ]] &&
-        ! dpkg --print-foreign-architectures | grep -qx i386; then
-        dpkg --add-architecture i386
-      fi
     fi
     ;;
   *)
-    echo "usage: scripts/deps.sh [build|check|test|serve|bench|fuzz|windows|wine]" >&2
+    echo "usage: scripts/deps.sh [--install] [build|check|test|serve|bench|fuzz|lint|windows|wine]" >&2
     exit 2
     ;;
 esac
@@ -86,6 +92,11 @@ esac
 [ ${#need[@]} -eq 0 ] && exit 0
 
 echo "deps.sh: the $stage stage needs ${need[*]}"
+if [ "$install" = 0 ]; then
+  echo "deps.sh: not installed; scripts/deps.sh --install $stage installs" \
+    "them (make run, check and test do it themselves)" >&2
+  exit 1
+fi
 if ! command -v apt-get >/dev/null 2>&1; then
   echo "deps.sh: no apt-get here; install these Debian packages or your" \
     "system's equivalents, then run again with DICTORN_NO_DEPS=1" >&2
@@ -101,11 +112,19 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 echo "deps.sh: installing ${need[*]}${as_root:+ with sudo}"
+if [[ " ${need[*]} " == *":i386 "* ]] &&
+  ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "deps.sh: adding the i386 architecture to dpkg"
+  "${as_root[@]}" dpkg --add-architecture i386
+fi
 # A web server's package starts it on port 80 as it installs; the tests start
-# their own. Keep every service stopped (invoke-rc.d asks policy-rc.d) unless
-# the machine has a policy of its own.
+# their own. While a web server is installed, keep every service stopped
+# (invoke-rc.d asks policy-rc.d) unless the machine has a policy of its own.
 policy=/usr/sbin/policy-rc.d
-if [ ${#as_root[@]} -eq 0 ] && [ ! -e "$policy" ]; then
+if [[ " ${need[*]} " =~ \ (apache2|nginx|lighttpd|fcgiwrap|spawn-fcgi)\  ]] &&
+  [ ${#as_root[@]} -eq 0 ] && [ ! -e "$policy" ]; then
+  echo "deps.sh: $policy keeps the new web servers stopped until the" \
+    "install ends"
   printf '#!/bin/sh\nexit 101\n' >"$policy"
   chmod 755 "$policy"
   trap 'rm -f "$policy"' EXIT

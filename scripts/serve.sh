@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build}
 port=${PORT:-8080}
-scripts/deps.sh serve
+scripts/deps.sh --install serve
 
 if [ ! -x "$build/dictorn" ]; then
   echo "no program at $build/dictorn: run make build first" >&2

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit and end-to-end suite (with the web
-# server and browser tests), then each further stage that is present.
+# Builds and runs every test, as CI does: the ci preset's whole suite (unit,
+# end-to-end, the web servers, the browser, the install), the same suite
+# under the sanitizers (asan preset), every fuzz target for at least 60
+# seconds (FUZZ_SECONDS may raise it), and the Windows programs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh test
-# Asked for: a build made before GoogleTest was there left them out.
-cmake -S . -B build -G Ninja -DDICTORN_TESTS=ON
-cmake --build build
-ctest --test-dir build --output-on-failure -j2
+scripts/deps.sh --install test
+cmake --workflow --preset ci
 
-for stage in scripts/test-sanitizers.sh scripts/test-fuzz.sh \
-             scripts/test-windows.sh; do
-  if [ -x "$stage" ]; then
-    echo "== $stage"
-    "$stage"
-  fi
-done
+echo "== the sanitizers"
+cmake --workflow --preset asan
+
+echo "== fuzzing"
+seconds=${FUZZ_SECONDS:-60}
+fuzz/run.sh "$((seconds < 60 ? 60 : seconds))"
+
+echo "== the Windows programs"
+scripts/test-windows.sh

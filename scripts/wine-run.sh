@@ -1,8 +1,8 @@
 #!/bin/bash
 # Starts a Windows program under Wine, as the end-to-end tests start the
-# Linux program: the launcher of scripts/test-windows.sh. The loader is
-# DICTORN_WINE_LOADER (the 32-bit one for the 32-bit program), by default
-# the 64-bit one.
+# Linux program: the launcher the win32 and win64 test presets name. The
+# loader is DICTORN_WINE_LOADER (the 32-bit one for the 32-bit program), by
+# default the 64-bit one.
 #
 # A Windows program's PATH comes from Wine's registry and WINEPATH, not from
 # the Unix PATH, so the PATH a test gives the program becomes WINEPATH: each

@@ -1,8 +1,8 @@
 // End-to-end cases that hold for the Windows program only, where its file
 // search is the system's SearchPathA and its paths are Windows paths.
-// scripts/test-windows.sh runs them against the Windows program under Wine
-// (DICTORN_TEST_WINE_PATHS=1, with the rest of the end-to-end suite); in a
-// Linux run they are skipped.
+// The win32 and win64 test presets run them against the Windows program
+// under Wine (DICTORN_TEST_WINE_PATHS=1, with the rest of the end-to-end
+// suite); in a Linux run they are skipped.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -39,7 +39,7 @@ using test::RunResult;
 using test::windows_program;
 
 constexpr char windows_only[] =
-    "the Windows program's own behaviour: run by scripts/test-windows.sh";
+    "the Windows program's own behaviour: the win32 and win64 test presets";
 
 using test::rebuilt;
 
@@ -190,16 +190,17 @@ TEST(WindowsProgram, IndexPathTakenByADirectory) {
 
 // The quote of the day, and its "Another Quote..." number, change at 00:00
 // UTC and follow the day past the ends of signed and unsigned 32-bit
-// seconds. scripts/test-windows.sh preloads into Wine a library that sets its
-// calendar clock to DICTORN_TEST_CLOCK seconds; the expected pick is the one
-// the Linux program's selection code makes for that day.
+// seconds. The Wine test presets name in DICTORN_TEST_CLOCK_PRELOAD a
+// library (e2e/wine_clock.c) that sets Wine's calendar clock to
+// DICTORN_TEST_CLOCK seconds; the expected pick is the one the Linux
+// program's selection code makes for that day.
 TEST(WindowsProgram, DailyQuoteFollowsTheDayPast2038) {
   if (!windows_program()) {
     GTEST_SKIP() << windows_only;
   }
   const char* preload = getenv("DICTORN_TEST_CLOCK_PRELOAD");
   if (!preload || !preload[0]) {
-    GTEST_SKIP() << "no library to set Wine's clock (see test-windows.sh)";
+    GTEST_SKIP() << "no library to set Wine's clock (DICTORN_TEST_CLOCK_PRELOAD)";
   }
   constexpr int count = 10;
   test::TempDir dir;

@@ -304,7 +304,7 @@ std::string random_line(std::mt19937& random) {
   }
   size_t length = random() % 260;
   while (line.size() < length) {
-    unsigned pick = random() % 100;
+    unsigned pick = static_cast<unsigned>(random() % 100);
     if (pick < 50) {
       line += static_cast<char>('a' + random() % 5);
     } else if (pick < 72) {
