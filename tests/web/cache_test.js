@@ -27,6 +27,11 @@ const quoteFile = [
 
 // How long a copy stays fresh in the caches' short-lived test copies.
 const shortLifetime = 3;
+// How long after it was filled such a copy is surely expired. nginx counts
+// in whole seconds: a copy stored in second t with lifetime n is fresh until
+// second t + n is over, so it expires between n and n + 1 seconds after it
+// was filled (Varnish is exact).
+const expiredAfter = (shortLifetime + 1) * 1000 + 250;
 
 const caches = {
   nginx: {
@@ -304,7 +309,7 @@ test(`${cacheName}: an expired copy serves the readers at once and through a fai
   const server = await freshCache(true);
   const filled = await load(server.port, ['/daily', '/quote/5'], 2);
   assert.deepEqual(filled.map((answer) => answer.status), [200, 200]);
-  await sleep(shortLifetime * 1000 + 500);
+  await sleep(expiredAfter);
 
   // 100 readers at once after the copy expired: one run refreshes it.
   let before = runs();
@@ -316,6 +321,8 @@ test(`${cacheName}: an expired copy serves the readers at once and through a fai
   while (runs() === before && Date.now() < deadline) {
     await sleep(50);
   }
+  // A second refresh, had one started, would be logged a moment later.
+  await sleep(1000);
   measured.push(['/daily, 100 at once after it expired', 100, runs() - before]);
   assert.equal(runs() - before, 1, '100 readers of an expired copy');
 
