@@ -76,8 +76,9 @@ case $stage in
   wine)
     # Both Wine loaders: the 32-bit one, for the 32-bit program, comes from
     # the i386 architecture, which apt learns of before its update below.
-    # gcc builds the test's clock library for both word sizes.
-    want wine64
+    # gcc builds the test's clock library for both word sizes; lighttpd and
+    # Node.js run the concurrent requests through a web server.
+    want wine64 lighttpd nodejs
     want_command gcc gcc
     if [ "$(dpkg --print-architecture)" = amd64 ]; then
       want wine32:i386

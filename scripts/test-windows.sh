@@ -3,10 +3,11 @@
 # (scripts/windows.sh checks their DLL imports) and the Linux tests, makes
 # the Wine prefix, then runs the end-to-end tests against each program under
 # Wine: `ctest --preset win64` and `ctest --preset win32` (those tests
-# include the index exchange with the Linux program and the rebuild's relay
-# trace; the presets run a failed test once more, as Wine now and then loses
-# a run). The 32-bit program is skipped, with the reason, where this machine
-# cannot run 32-bit x86 code.
+# include the index exchange with the Linux program, the rebuild's relay
+# trace and, label wine, concurrent requests through lighttpd; the presets
+# run a failed test once more, as Wine now and then loses a run). The
+# 32-bit program is skipped, with the reason, where this machine cannot run
+# 32-bit x86 code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
