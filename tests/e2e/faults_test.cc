@@ -106,9 +106,9 @@ void check_recovers(const Install& at, const std::string& quotes,
   }
   RunResult rebuild = test::run_program(at.dir.path(), {});
   EXPECT_EQ(rebuild.status, 0);
-  EXPECT_TRUE(rebuild.output == rebuild_output(at, passes, stale))
+  EXPECT_TRUE(test::same_bytes(rebuild.output, rebuild_output(at, passes, stale)))
       << rebuild.output.substr(0, 200);
-  EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+  EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(quotes)));
   RunResult shown = test::run_program(at.dir.path(), {"0"});
   EXPECT_EQ(shown.output,
             expected("\n  " + quotes.substr(0, quotes.find('\n')) + "\n\n"));
@@ -383,7 +383,7 @@ TEST(Faults, RebuildKilledMidway) {
         << "the killed run wrote more, or other, than a rebuild's start";
     // The index path holds the old index or nothing; never the part.
     if (with_old_index) {
-      EXPECT_TRUE(test::read_file(at.index()) == old_index);
+      EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), old_index));
     } else {
       EXPECT_FALSE(test::path_exists(at.index()));
     }
@@ -428,7 +428,7 @@ TEST(Faults, QuoteFileOf2GiBOrMore) {
     }
     EXPECT_EQ(run.status, 1);
     if (c.old_index) {
-      EXPECT_TRUE(test::read_file(at.index()) == old_index);
+      EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), old_index));
     }
     EXPECT_EQ(test::list_directory(at.dir.path()),
               at.listing(c.old_index ? Names{"dictorn.ndx"} : Names{}));
@@ -499,10 +499,10 @@ TEST(Faults, DamagedIndex) {
       EXPECT_EQ(run.output, expected("\n" + want));
       EXPECT_EQ(run.status, c.status);
       if (c.status == 0) {
-        EXPECT_TRUE(test::read_file(at.index()) == good);
+        EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), good));
         break;
       }
-      EXPECT_TRUE(test::read_file(at.index()) == c.index);
+      EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), c.index));
     }
     EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
   }
@@ -571,7 +571,7 @@ TEST(Faults, NulAndHighBytesInQuoteLines) {
   test::write_file(at.quote(), quotes);
   RunResult built = test::run_program(at.dir.path(), {});
   EXPECT_EQ(built.status, 0);
-  EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes))
+  EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(quotes)))
       << "NUL and high bytes count as bytes of their lines";
   for (size_t k = 0; k < std::size(lines); ++k) {
     SCOPED_TRACE(k);
@@ -719,7 +719,7 @@ TEST(Faults, WhatStandsAtTemporaryNamesIsNeverTouched) {
     test::write_file(at.quote(), quotes);
     RunResult run = test::run_program(at.dir.path(), {});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+    EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(quotes)));
     // A new file of the program's own, not one of the planted ones.
     struct stat info;
     ASSERT_EQ(lstat(at.index().c_str(), &info), 0);
@@ -864,7 +864,7 @@ TEST(Faults, ClosedStandardStreamsNeverReceiveTheIndex) {
     };
     RunResult rebuild = test::run_program(run);
     EXPECT_EQ(rebuild.status, 0);
-    EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+    EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(quotes)));
     EXPECT_EQ(test::read_file(at.quote()), quotes);
     EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
     // The run after it uses the index: nothing of the output went in.
@@ -940,10 +940,10 @@ TEST(Faults, InterruptedRebuildRemovesItsTemporaryIndex) {
     RunResult ended = test::finish_program(started);
     if (c.ignored_by_caller) {
       EXPECT_EQ(ended.status, 0);
-      EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+      EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(quotes)));
     } else {
       EXPECT_EQ(ended.signal, c.signal_number);
-      EXPECT_TRUE(test::read_file(at.index()) == old_index);
+      EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), old_index));
     }
     EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
   }
@@ -1005,16 +1005,16 @@ TEST(Faults, EditDuringTheScanIsSeenByTheNextRun) {
   edited[7] = ' ';
   RunResult first = test::finish_program(started);
   EXPECT_EQ(first.status, 0);
-  EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+  EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(quotes)));
   // The time the quote file had when the scan began.
   EXPECT_EQ(modified_ns(at.index()), past_ns);
 
   RunResult second = test::run_program(at.dir.path(), {});
   EXPECT_EQ(second.status, 0);
-  EXPECT_TRUE(second.output == expected("\n" + test::rebuilt(
-                                                   at.shown_index(), 200000)))
+  EXPECT_TRUE(test::same_bytes(second.output, expected("\n" + test::rebuilt(
+                                                   at.shown_index(), 200000))))
       << second.output.substr(0, 100);
-  EXPECT_TRUE(test::read_file(at.index()) == index_for(edited));
+  EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(edited)));
   RunResult shown = test::run_program(at.dir.path(), {"0"});
   EXPECT_EQ(shown.output, expected("\n  quote 0 quote 1\n\n"));
   EXPECT_EQ(shown.status, 1);
@@ -1041,7 +1041,7 @@ TEST(Faults, IndexWhoseTimeCannotBeSetIsNotRebuiltAgain) {
   EXPECT_EQ(test::read_file(output),
             expected("\n" + test::rebuilt(at.shown_index(), 4)));
   ASSERT_EQ(unlink(output.c_str()), 0);
-  EXPECT_TRUE(test::read_file(at.index()) == index_for(quotes));
+  EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(quotes)));
   EXPECT_GT(modified_ns(at.index()), past_ns);
   for (int run = 0; run < 2; ++run) {
     RunResult shown = test::run_program(at.dir.path(), {"2"});
@@ -1102,7 +1102,7 @@ TEST(Faults, ReadOnlyDirectoryAndAStaleIndex) {
       if (refusal == Refusal::read_only_mount) {
         mounts.undo(at.dir.path());
       }
-      EXPECT_TRUE(test::read_file(at.index()) == index_for(older));
+      EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(older)));
       EXPECT_EQ(modified_ns(at.index()), past_ns);
       EXPECT_EQ(test::list_directory(at.dir.path()),
                 at.listing({"dictorn.ndx"}));
@@ -1139,7 +1139,7 @@ TEST(Faults, NewIndexReachesStorageBeforeItReplacesTheOld) {
   std::string trace = test::read_file(log);
   ASSERT_EQ(unlink(log.c_str()), 0);
   ASSERT_EQ(unlink(output.c_str()), 0);
-  EXPECT_TRUE(test::read_file(at.index()) == index_for(numbered_quotes(10)));
+  EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(numbered_quotes(10))));
 
   auto escaped = [](const std::string& text) {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"),
