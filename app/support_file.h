@@ -10,7 +10,7 @@
 bool open_support_file(const char* name);
 
 // Reads support_file's next line with its line feed (or as much of it as
-// line_buffer holds: the rest comes as the next line) into line_buffer as a terminated text. Returns
-// the piece's length; 0 at the end. A NUL byte in the piece ends the text
-// there.
+// line_buffer holds: the rest comes as the next line) into line_buffer as a
+// terminated text. Returns the piece's length; 0 at the end. A NUL byte in the
+// piece ends the text there.
 size_t read_support_line();

@@ -6,11 +6,11 @@
 #include <stdlib.h>
 
 static const char* const words[] = {
-    "a",      "stitch", "in",     "time",    "saves",  "nine",   "still",
-    "waters", "run",    "deep",   "the",     "early",  "bird",   "catches",
-    "worm",   "haste",  "makes",  "waste",   "every",  "cloud",  "has",
-    "silver", "lining", "many",   "hands",   "make",   "light",  "work",
-    "rome",   "was",    "not",    "built",   "day",    "better", "late",
+    "a",      "stitch", "in",      "time",    "saves", "nine",     "still",
+    "waters", "run",    "deep",    "the",     "early", "bird",     "catches",
+    "worm",   "haste",  "makes",   "waste",   "every", "cloud",    "has",
+    "silver", "lining", "many",    "hands",   "make",  "light",    "work",
+    "rome",   "was",    "not",     "built",   "day",   "better",   "late",
     "than",   "never",  "fortune", "favours", "bold",  "patience", "virtue"};
 static const char* const authors[] = {"Proverb", "Old Saying", "Grandmother",
                                       "A Sailor", "Anonymous"};
@@ -32,8 +32,7 @@ int main(int argc, char** argv) {
     unsigned word_count = 12 + next_draw(10);
     for (unsigned i = 0; i < word_count; ++i) {
       if (i > 0) {
-        fputs(next_draw(16) == 0 ? (next_draw(2) ? "^" : " -- ") : " ",
-              stdout);
+        fputs(next_draw(16) == 0 ? (next_draw(2) ? "^" : " -- ") : " ", stdout);
       }
       fputs(words[next_draw(sizeof words / sizeof words[0])], stdout);
     }

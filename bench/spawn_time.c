@@ -2,7 +2,8 @@
    run, wait. Commands take turns (A, B, A, B, ...) so that a slow moment of
    the machine falls on all of them alike.
 
-   usage: spawn_time RUNS [-w] [-u PATH] PROG ARGS... [:: [-u PATH] PROG ARGS...]...
+   usage: spawn_time RUNS [-w] [-u PATH] PROG ARGS... [:: [-u PATH] PROG
+   ARGS...]...
 
    Each command runs RUNS times (after a few untimed runs) with standard
    input, output and error on /dev/null and this environment; "-u PATH"
@@ -57,9 +58,9 @@ static double run_once(const struct command* c,
   while (wait4(pid, &status, 0, &usage) < 0) {
   }
   double seconds = now() - start;
-  *cpu_seconds = (double)usage.ru_utime.tv_sec + (double)usage.ru_stime.tv_sec +
-                 ((double)usage.ru_utime.tv_usec +
-                  (double)usage.ru_stime.tv_usec) * 1e-6;
+  *cpu_seconds =
+      (double)usage.ru_utime.tv_sec + (double)usage.ru_stime.tv_sec +
+      ((double)usage.ru_utime.tv_usec + (double)usage.ru_stime.tv_usec) * 1e-6;
   if (!WIFEXITED(status)) {
     fprintf(stderr, "spawn_time: %s did not exit normally\n", c->argv[0]);
     exit(2);
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
       ++i;
     }
     if (i < argc) {
-      argv[i++] = NULL;  /* ends this command's argv */
+      argv[i++] = NULL; /* ends this command's argv */
     }
     c->seconds = calloc((size_t)runs, sizeof(double));
     c->cpu_seconds = calloc((size_t)runs, sizeof(double));

@@ -88,15 +88,19 @@ RouteModel model_route(const std::string& path) {
   return model;
 }
 
-// --- UTF-8 and Windows-1252 ----------------------------------------------------
+// --- UTF-8 and Windows-1252
+// ----------------------------------------------------
 
 // Decodes well-formed UTF-8 into code points; false on any flaw.
 bool decode_utf8(const std::string& bytes, std::vector<uint32_t>& code_points) {
   code_points.clear();
   for (size_t i = 0; i < bytes.size();) {
     unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3
-                                : lead >> 3 == 30  ? 4 : 0;
+    size_t length = lead < 0x80       ? 1
+                    : lead >> 5 == 6  ? 2
+                    : lead >> 4 == 14 ? 3
+                    : lead >> 3 == 30 ? 4
+                                      : 0;
     if (length == 0 || i + length > bytes.size()) {
       return false;
     }
@@ -154,7 +158,8 @@ uint32_t windows_1252(unsigned char byte) {
   return byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : byte;
 }
 
-// --- the markup ----------------------------------------------------------------
+// --- the markup
+// ----------------------------------------------------------------
 
 // Pieces of the quote's text: each line and the author as raw bytes, with
 // the dash kept apart since it is U+2014 in any character set.
@@ -227,14 +232,15 @@ std::string model_text(const std::string& piece, bool utf8) {
   return text;
 }
 
-// --- JSON ------------------------------------------------------------------------
+// --- JSON
+// ------------------------------------------------------------------------
 
 // A small strict reader of the answer's JSON: an object whose values are
 // integers, strings, arrays of strings, true, false or null.
 struct JsonValue {
   enum Kind { number, string, array, boolean, null } kind = null;
   long long integer = 0;
-  std::string text;                 // a string, decoded to UTF-8
+  std::string text;                // a string, decoded to UTF-8
   std::vector<std::string> items;  // an array of strings
   bool truth = false;
 };
@@ -359,7 +365,8 @@ std::vector<std::pair<std::string, JsonValue>> read_object(
   return members;
 }
 
-// --- the answers -------------------------------------------------------------------
+// --- the answers
+// -------------------------------------------------------------------
 
 // Three quotes in the file, the middle one shown: `line` as the line reader
 // leaves it in line_buffer.
@@ -384,8 +391,9 @@ const char headers_after_type[] =
 
 void check_json(const LineModel& line) {
   Outcome outcome = answer_for(line, false);
-  std::string head = std::string("Content-Type: application/json; "
-                                 "charset=utf-8\n") +
+  std::string head = std::string(
+                         "Content-Type: application/json; "
+                         "charset=utf-8\n") +
                      headers_after_type;
   REQUIRE(!outcome.ended && outcome.output.compare(0, head.size(), head) == 0,
           "a JSON answer starts with its headers", printable(outcome.output));
@@ -405,8 +413,7 @@ void check_json(const LineModel& line) {
             printable(body));
   }
   REQUIRE(members[0].second.integer == 1 && members[1].second.integer == 3 &&
-              members[6].second.integer == 2 &&
-              members[7].second.integer == 0,
+              members[6].second.integer == 2 && members[7].second.integer == 0,
           "the numbers are the quote's, the count and the neighbours",
           printable(body));
 
@@ -455,10 +462,9 @@ void check_text(const LineModel& line) {
   Outcome outcome = answer_for(line, true);
   std::vector<uint32_t> ignored;
   bool utf8 = decode_utf8(line.text, ignored);
-  std::string expected =
-      std::string("Content-Type: text/plain; charset=") +
-      (utf8 ? "utf-8" : "windows-1252") + "\n" + headers_after_type +
-      model_format(line, false).output;
+  std::string expected = std::string("Content-Type: text/plain; charset=") +
+                         (utf8 ? "utf-8" : "windows-1252") + "\n" +
+                         headers_after_type + model_format(line, false).output;
   REQUIRE(!outcome.ended && outcome.output == expected,
           "the text answer is the console's output under its header",
           printable(outcome.output) + "\nexpected\n" + printable(expected));

@@ -160,8 +160,8 @@ const std::string& work_directory() {
   static std::string directory;
   if (directory.empty()) {
     const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") +
-                          "/dictorn-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(base && *base ? base : "/tmp") + "/dictorn-fuzz-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!mkdtemp(name.data())) {
@@ -202,7 +202,9 @@ std::string read_file(const std::string& path) {
   return bytes;
 }
 
-bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool file_exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
 
 std::vector<std::string> other_files(const std::vector<std::string>& known) {
   std::vector<std::string> others;

@@ -54,10 +54,10 @@ std::vector<std::string> other_files(const std::vector<std::string>& known);
 // Checks a property; the detail is only built when it does not hold, since
 // most inputs pass every check.
 #define REQUIRE(condition, property, detail) \
-  do {                                        \
-    if (!(condition)) {                       \
-      property_broken(property, detail);      \
-    }                                         \
+  do {                                       \
+    if (!(condition)) {                      \
+      property_broken(property, detail);     \
+    }                                        \
   } while (false)
 
 // Text with control and high bytes escaped, for reports.

@@ -128,15 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected = "\nerror reading " + quote;
       } else {
         ends = false;
-        expected = (page ? quote_block_opening : "") +
-                   model_format(line, page).output;
+        expected =
+            (page ? quote_block_opening : "") + model_format(line, page).output;
       }
     }
   }
-  std::string context = "count " +
-                        std::to_string(index.size() >= 4 ? read_le32(index, 0) : 0) +
-                        "\nexpected " + printable(expected) + "\nactual   " +
-                        printable(outcome.output);
+  std::string context =
+      "count " + std::to_string(index.size() >= 4 ? read_le32(index, 0) : 0) +
+      "\nexpected " + printable(expected) + "\nactual   " +
+      printable(outcome.output);
   REQUIRE(outcome.ended == ends && (!ends || outcome.status == 1),
           "the run ends exactly when the index calls for it", context);
   REQUIRE(outcome.output == expected, "the output is the expected one",

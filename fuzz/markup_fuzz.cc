@@ -34,10 +34,10 @@ void check_segment(const EmittedSegment& segment, bool page) {
   const std::string& written = segment.written;
   if (page) {
     std::string end = segment.preformatted ? "<br>\n" : "\n";
-    REQUIRE(written.size() >= end.size() &&
-                written.compare(written.size() - end.size(), end.size(),
-                                end) == 0,
-            "a page segment ends with its line end", printable(written));
+    REQUIRE(
+        written.size() >= end.size() &&
+            written.compare(written.size() - end.size(), end.size(), end) == 0,
+        "a page segment ends with its line end", printable(written));
     std::string body = written.substr(0, written.size() - end.size());
     if (segment.preformatted && !segment.right_justified) {
       REQUIRE(body.find(' ') == std::string::npos,
@@ -89,28 +89,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset_program_state();
     return 0;
   }
-  REQUIRE(!outcome.ended, "a readable line is shown", printable(outcome.output));
+  REQUIRE(!outcome.ended, "a readable line is shown",
+          printable(outcome.output));
   REQUIRE(preformatted == model_line.preformatted,
           "a leading backtick makes the line preformatted",
           printable(model_line.text));
   FormatModel model = model_format(model_line, page);
   std::string expected = (page ? quote_block_opening : "") + model.output;
   REQUIRE(outcome.output == expected, "the output matches the reference",
-          "line:     " + printable(model_line.text) +
-              "\nexpected: " + printable(expected) +
-              "\nactual:   " + printable(outcome.output));
+          "line:     " + printable(model_line.text) + "\nexpected: " +
+              printable(expected) + "\nactual:   " + printable(outcome.output));
 
   const std::vector<EmittedSegment>& segments = emitted_segments();
   REQUIRE(segments.size() == model.segments.size(),
           "as many segments as the reference", printable(model_line.text));
   for (size_t i = 0; i < segments.size(); ++i) {
-    REQUIRE(segments[i].text == model.segments[i].text &&
-                segments[i].right_justified ==
-                    model.segments[i].right_justified &&
-                segments[i].preformatted == model_line.preformatted,
-            "each segment matches the reference",
-            printable(segments[i].text) + " vs " +
-                printable(model.segments[i].text));
+    REQUIRE(
+        segments[i].text == model.segments[i].text &&
+            segments[i].right_justified == model.segments[i].right_justified &&
+            segments[i].preformatted == model_line.preformatted,
+        "each segment matches the reference",
+        printable(segments[i].text) + " vs " +
+            printable(model.segments[i].text));
     check_segment(segments[i], page);
   }
   reset_program_state();

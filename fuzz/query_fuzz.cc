@@ -33,8 +33,8 @@ bool starts_with(const std::string& text, const std::string& prefix) {
 // value saturates.
 int32_t model_next_value(const std::string& text) {
   size_t i = 0;
-  while (i < text.size() && std::string(" \t\n\v\f\r").find(text[i]) !=
-                                std::string::npos) {
+  while (i < text.size() &&
+         std::string(" \t\n\v\f\r").find(text[i]) != std::string::npos) {
     ++i;
   }
   bool negative = i < text.size() && text[i] == '-';
@@ -99,7 +99,8 @@ void check_selection(int32_t count, const RequestOptions& options) {
   quote_count = count;
   last_quote = count - 1;
   current_quote = -1;
-  Outcome selected = run_program_code([] { select_quote(request_options, 1, arguments); });
+  Outcome selected =
+      run_program_code([] { select_quote(request_options, 1, arguments); });
   std::string context = "count " + std::to_string(count);
   if (count == 0) {
     REQUIRE(selected.ended && selected.status == 1 &&
@@ -116,7 +117,8 @@ void check_selection(int32_t count, const RequestOptions& options) {
   if (options.next_given) {
     int32_t wanted = options.next_value < 0 ? 0 : options.next_value;
     wanted = wanted > last_quote ? last_quote : wanted;
-    REQUIRE(current_quote == wanted, "next= shows the quote asked for", context);
+    REQUIRE(current_quote == wanted, "next= shows the quote asked for",
+            context);
   }
 
   uint32_t state = random_state;
@@ -160,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   page_mode = true;
   static char** environment_list = nullptr;
   environment_list = environment.data();
-  Outcome read = run_program_code(
-      [] { read_request(environment_list, request_options); });
+  Outcome read =
+      run_program_code([] { read_request(environment_list, request_options); });
   RequestOptions model = model_request(entries);
   REQUIRE(!read.ended && read.output.empty(),
           "reading the query writes nothing and never ends the run",
@@ -177,8 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "next " + std::to_string(request_options.next_value) + " vs " +
               std::to_string(model.next_value));
 
-  Outcome head = run_program_code(
-      [] { write_page_head(false, request_options); });
+  Outcome head =
+      run_program_code([] { write_page_head(false, request_options); });
   std::string expected = std::string(page_header) + built_in_page_head;
   if (model.request_error) {
     expected += "Parameter error<br><br>\n";
@@ -189,8 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   REQUIRE(!head.ended && head.output == expected,
-          "the page head is exactly the built-in head",
-          printable(head.output));
+          "the page head is exactly the built-in head", printable(head.output));
   line_end = "<br>\n";
   for (int32_t count : {0, 1, 10, 65539, 2147483647}) {
     check_selection(count, request_options);

@@ -90,8 +90,8 @@ IndexModel model_index(const std::string& quote_bytes) {
     }
   }
   index.quote_count = counter - 1;
-  index.file_bytes = le32(index.quote_count) +
-                     le32(static_cast<int32_t>(quote_bytes.size()));
+  index.file_bytes =
+      le32(index.quote_count) + le32(static_cast<int32_t>(quote_bytes.size()));
   for (int32_t entry : index.entries) {
     index.file_bytes += le32(entry);
   }
@@ -120,7 +120,8 @@ LineModel model_quote_line(const std::string& quote_bytes, int64_t offset) {
     }
   }
   // The text is a terminated string cut at its first line feed.
-  line.text = line.text.substr(0, line.text.find_first_of(std::string("\n\0", 2)));
+  line.text =
+      line.text.substr(0, line.text.find_first_of(std::string("\n\0", 2)));
   return line;
 }
 
@@ -161,8 +162,8 @@ FormatModel model_format(const LineModel& line, bool page) {
   size_t clean = 0;
   auto emit = [&](size_t length) {
     SegmentModel segment{right_justified, t.substr(start, length)};
-    model.output += model_segment_output(right_justified, segment.text, pre,
-                                         page);
+    model.output +=
+        model_segment_output(right_justified, segment.text, pre, page);
     model.segments.push_back(segment);
   };
   for (;;) {
@@ -211,7 +212,7 @@ FormatModel model_format(const LineModel& line, bool page) {
       if (found || t[start] == ' ') {
         emit(q);  // the space at q is dropped
         start += q + 1;
-        p -= q;   // the walk goes on after the character at p
+        p -= q;  // the walk goes on after the character at p
         clean = 0;
         continue;
       }

@@ -26,7 +26,7 @@ bool model_seek(TextModel& file, int64_t offset);
 // The index the builder must write for a quote file.
 struct IndexModel {
   bool too_long = false;
-  int32_t too_long_line = 0;     // the line counter when the limit was hit
+  int32_t too_long_line = 0;  // the line counter when the limit was hit
   int32_t quote_count = 0;
   std::vector<int32_t> entries;  // line offsets, then the end entry
   std::string file_bytes;        // the whole index file

@@ -57,7 +57,8 @@ void check_reads(const std::vector<Step>& steps, const std::string& bytes,
     case skip_piece: {
       size_t max_size = 1 + step.argument % sizeof piece;
       bool keep = step.operation == read_piece;
-      size_t got = text_read_piece(quote_file, keep ? piece : nullptr, max_size);
+      size_t got =
+          text_read_piece(quote_file, keep ? piece : nullptr, max_size);
       std::string expected = model_read_piece(model, max_size);
       REQUIRE(got == expected.size(), "a piece has the model's length",
               context + " got " + std::to_string(got) + " expected " +
@@ -79,7 +80,8 @@ void check_reads(const std::vector<Step>& steps, const std::string& bytes,
       break;
     }
     case seek: {
-      int64_t offset = static_cast<int64_t>(step.argument % (bytes.size() + 4)) - 1;
+      int64_t offset =
+          static_cast<int64_t>(step.argument % (bytes.size() + 4)) - 1;
       bool done = text_seek(quote_file, offset);
       if (done) {
         farthest = offset > size ? offset : size;
@@ -98,12 +100,12 @@ void check_reads(const std::vector<Step>& steps, const std::string& bytes,
     REQUIRE(position <= farthest, "reading never moves beyond the file",
             context);
   }
-  REQUIRE(!text_failed(quote_file), "reading a regular file reports no error", path);
+  REQUIRE(!text_failed(quote_file), "reading a regular file reports no error",
+          path);
   reset_program_state();
 }
 
-void check_build(const std::string& bytes, const std::string& path,
-                 bool page) {
+void check_build(const std::string& bytes, const std::string& path, bool page) {
   const std::string directory = work_directory();
   const std::string index = directory + "/dictorn.ndx";
   unlink(index.c_str());
@@ -124,7 +126,8 @@ void check_build(const std::string& bytes, const std::string& path,
     }
   }
   std::vector<std::string> others = other_files({"dictorn.txt", "dictorn.ndx"});
-  REQUIRE(others.empty(), "a rebuild leaves no other file", others.empty() ? "" : others[0]);
+  REQUIRE(others.empty(), "a rebuild leaves no other file",
+          others.empty() ? "" : others[0]);
   if (model.too_long) {
     expected += " too long in " + path + " (limit 16384)";
     REQUIRE(outcome.ended && outcome.status == 1 && outcome.output == expected,
@@ -134,10 +137,10 @@ void check_build(const std::string& bytes, const std::string& path,
     reset_program_state();
     return;
   }
-  REQUIRE(outcome.ended && outcome.status == 0 && outcome.output == expected,
-          "a rebuild ends with status 0 and its messages only",
-          printable(outcome.output) + "\nstatus " +
-              std::to_string(outcome.status));
+  REQUIRE(
+      outcome.ended && outcome.status == 0 && outcome.output == expected,
+      "a rebuild ends with status 0 and its messages only",
+      printable(outcome.output) + "\nstatus " + std::to_string(outcome.status));
   std::string written = read_file(index);
   REQUIRE(written == model.file_bytes, "the index matches the model",
           std::to_string(written.size()) + " vs " +

@@ -63,8 +63,8 @@ int file_open_read(const char* path, int64_t* size = nullptr,
 int64_t file_read_at(int handle, void* data, size_t size, int64_t offset);
 bool file_write(int handle, const void* data, size_t size);
 bool file_write_at(int handle, const void* data, size_t size, int64_t offset);
-bool file_sync(int handle);     // false when the data did not reach storage
-bool file_close(int handle);    // false when buffered data could not be stored
+bool file_sync(int handle);   // false when the data did not reach storage
+bool file_close(int handle);  // false when buffered data could not be stored
 
 // A rebuild works in one directory: the one that holds the quote file,
 // opened once by directory_pin. From then until the pin is released (by

@@ -1,17 +1,16 @@
 // The POSIX backend of the platform layer.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/random.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 
@@ -57,9 +56,9 @@ int temporary_fd = -1;
 // ends a rebuild early; the real-time signals are added where set up.
 // SIGXFSZ is left out: a rebuild ignores it (file_create_temporary).
 constexpr int interruptions[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
-    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
-    SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+    SIGHUP,    SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+    SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -172,9 +171,9 @@ struct timespec kernel_clock(clockid_t clock) {
 // -1. A short write is continued; one that writes nothing is a failure.
 bool write_all(int handle, const char* bytes, size_t size, int64_t offset) {
   while (size > 0) {
-    ssize_t put = offset < 0 ? write(handle, bytes, size)
-                             : pwrite(handle, bytes, size,
-                                      static_cast<off_t>(offset));
+    ssize_t put = offset < 0
+                      ? write(handle, bytes, size)
+                      : pwrite(handle, bytes, size, static_cast<off_t>(offset));
     if (put < 0 && errno == EINTR) {
       continue;
     }
@@ -357,8 +356,7 @@ int file_open_read(const char* path, int64_t* size, int64_t* modified_time) {
   // regular file is kept, and its reads ignore the flag, so it stays set.
   // Not O_CLOEXEC: the program starts no other, and musl follows such an
   // open with a call of its own to make sure of the flag.
-  int fd =
-      off_standard_streams(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  int fd = off_standard_streams(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   if (fd < 0) {
     return -1;
   }
@@ -420,10 +418,10 @@ int file_create_temporary(const char* path, unsigned permissions) {
       handle_interruptions(action, signal_number);
     }
   }
-  int fd = off_standard_streams(openat(
-      pinned_directory, temporary_name,
-      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-      static_cast<mode_t>(permissions & 0644)));
+  int fd = off_standard_streams(
+      openat(pinned_directory, temporary_name,
+             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+             static_cast<mode_t>(permissions & 0644)));
   int error = errno;
   temporary_fd = fd;
   temporary_armed = fd >= 0;

@@ -6,12 +6,11 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
-
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
 #include <wchar.h>
+#include <windows.h>
 
 #include "platform/platform.h"
 
@@ -27,8 +26,8 @@ HANDLE handle_of(int number) { return LongToHandle(number); }
 // Every handle shares everything, deleting included: where Windows offers
 // POSIX semantics (file_rename), a rebuild can then replace an index that
 // other runs hold open.
-constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE |
-                            FILE_SHARE_DELETE;
+constexpr DWORD share_all =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 OVERLAPPED at_offset(int64_t offset) {
   OVERLAPPED position = {};
@@ -51,8 +50,7 @@ bool fits_narrow(const char* path) { return strlen(path) < MAX_PATH; }
 bool long_form(const char* path, wchar_t (&wide)[wide_path_size]) {
   wchar_t given[wide_path_size];
   UINT code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-  if (MultiByteToWideChar(code_page, 0, path, -1, given, wide_path_size) ==
-      0) {
+  if (MultiByteToWideChar(code_page, 0, path, -1, given, wide_path_size) == 0) {
     return false;
   }
   wchar_t full[wide_path_size];
@@ -109,8 +107,8 @@ constexpr int rename_information_class = 22;
 constexpr DWORD replace_if_exists = 0x1;
 constexpr DWORD posix_semantics = 0x2;
 
-using SetInformation = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS,
-                                     LPVOID, DWORD);
+using SetInformation = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID,
+                                     DWORD);
 
 // Replaces `to` by `from` with POSIX semantics, where the replaced file
 // leaves its name even while other runs hold it open: Windows 10 1607 and
@@ -124,13 +122,12 @@ bool replace_open_file(const wchar_t* from, const wchar_t* to) {
     return false;
   }
   // Through void (*)(), which converts to any function type unwarned.
-  SetInformation set_information = reinterpret_cast<SetInformation>(
-      reinterpret_cast<void (*)()>(found));
+  SetInformation set_information =
+      reinterpret_cast<SetInformation>(reinterpret_cast<void (*)()>(found));
   RenameInformation information = {};
   size_t length = wcslen(to);
   information.flags = replace_if_exists | posix_semantics;
-  information.file_name_length =
-      static_cast<DWORD>(length * sizeof(wchar_t));
+  information.file_name_length = static_cast<DWORD>(length * sizeof(wchar_t));
   wmemcpy(information.file_name, to, length + 1);
   HANDLE handle = CreateFileW(from, DELETE, share_all, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -220,10 +217,11 @@ uint64_t unpredictable_bits() {
   FILETIME now = {};
   GetSystemTimeAsFileTime(&now);
   uint64_t bits = static_cast<uint64_t>(counter.QuadPart);
-  bits ^= (static_cast<uint64_t>(now.dwHighDateTime) << 32 |
-           now.dwLowDateTime) * 0x9e3779b97f4a7c15u;
-  bits ^= static_cast<uint64_t>(GetCurrentProcessId()) << 32 |
-          GetCurrentThreadId();
+  bits ^=
+      (static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) *
+      0x9e3779b97f4a7c15u;
+  bits ^=
+      static_cast<uint64_t>(GetCurrentProcessId()) << 32 | GetCurrentThreadId();
   bits ^= bits >> 31;
   bits *= 0xbf58476d1ce4e5b9u;
   return bits ^ (bits >> 29);
@@ -310,13 +308,10 @@ bool file_write_at(int handle, const void* data, size_t size, int64_t offset) {
     size -= put;
     offset += put;
   }
-  return SetFilePointerEx(handle_of(handle), current, nullptr, FILE_BEGIN) !=
-         0;
+  return SetFilePointerEx(handle_of(handle), current, nullptr, FILE_BEGIN) != 0;
 }
 
-bool file_sync(int handle) {
-  return FlushFileBuffers(handle_of(handle)) != 0;
-}
+bool file_sync(int handle) { return FlushFileBuffers(handle_of(handle)) != 0; }
 
 bool file_close(int handle) { return CloseHandle(handle_of(handle)) != 0; }
 
@@ -374,10 +369,10 @@ bool rename_file(const char* from, const char* to) {
     }
     DWORD error = GetLastError();
     DWORD target = GetFileAttributesW(wide_to);
-    bool held = (error == ERROR_ACCESS_DENIED ||
-                 error == ERROR_SHARING_VIOLATION) &&
-                (target == INVALID_FILE_ATTRIBUTES ||
-                 (target & FILE_ATTRIBUTE_DIRECTORY) == 0);
+    bool held =
+        (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+        (target == INVALID_FILE_ATTRIBUTES ||
+         (target & FILE_ATTRIBUTE_DIRECTORY) == 0);
     if (!held || attempt == rename_attempts) {
       return false;
     }
@@ -410,10 +405,9 @@ PinResult directory_pin(const char* path, const char* file_path,
   }
   // A drive's root keeps its backslash: "\\?\C:" would be the volume.
   separator[separator > directory && separator[-1] == L':' ? 1 : 0] = L'\0';
-  HANDLE pinned = CreateFileW(directory, FILE_LIST_DIRECTORY,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                              nullptr);
+  HANDLE pinned = CreateFileW(
+      directory, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (pinned == INVALID_HANDLE_VALUE) {
     return GetLastError() == ERROR_ACCESS_DENIED ? PinResult::refused
                                                  : PinResult::failed;
@@ -424,8 +418,7 @@ PinResult directory_pin(const char* path, const char* file_path,
   if (same && path_handle == -1) {
     // Nothing there, or a directory, which the run could not have opened.
     wchar_t wide[wide_path_size];
-    DWORD attributes =
-        long_form(path, wide) ? GetFileAttributesW(wide) : 0;
+    DWORD attributes = long_form(path, wide) ? GetFileAttributesW(wide) : 0;
     same = (attributes == INVALID_FILE_ATTRIBUTES &&
             GetLastError() == ERROR_FILE_NOT_FOUND) ||
            (attributes != INVALID_FILE_ATTRIBUTES &&
@@ -508,8 +501,7 @@ bool file_facts(int handle, FileFacts& facts) {
       static_cast<uint64_t>(information.nFileSizeHigh) << 32 |
       information.nFileSizeLow);
   facts.modified_time = static_cast<int64_t>(
-      static_cast<uint64_t>(information.ftLastWriteTime.dwHighDateTime)
-          << 32 |
+      static_cast<uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32 |
       information.ftLastWriteTime.dwLowDateTime);
   return true;
 }

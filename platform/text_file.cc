@@ -48,8 +48,8 @@ bool fill(TextFile& file) {
       wanted = static_cast<size_t>(left);
     }
   }
-  int64_t got = file_read_at(file.handle, file.buffer + file.end, wanted,
-                             offset);
+  int64_t got =
+      file_read_at(file.handle, file.buffer + file.end, wanted, offset);
   if (got <= 0) {
     file.failed = got < 0;
     file.at_end = true;
@@ -179,8 +179,8 @@ size_t text_read_piece(TextFile& file, char* out, size_t max_size) {
     }
     const char* from = file.buffer + file.start;
     const void* lf = memchr(from, '\n', span);
-    size_t plain = lf ? static_cast<size_t>(static_cast<const char*>(lf) - from)
-                      : span;
+    size_t plain =
+        lf ? static_cast<size_t>(static_cast<const char*>(lf) - from) : span;
     if (out) {
       memcpy(out + count, from, plain);
     }

@@ -13,10 +13,11 @@ namespace {
 // `button` is the button's label, the form's end and the table markup that
 // follows it, written as it is: one call per form, as each call costs.
 void write_next_form(int32_t value, const char* button) {
-  printf("<FORM style=\"text-align: center\" action=\"%s\"><input "
-         "type=\"hidden\" name=\"next\" value=\"%d\"><INPUT TYPE=\"submit\" "
-         "VALUE=\"",
-         script_address, value);
+  printf(
+      "<FORM style=\"text-align: center\" action=\"%s\"><input "
+      "type=\"hidden\" name=\"next\" value=\"%d\"><INPUT TYPE=\"submit\" "
+      "VALUE=\"",
+      script_address, value);
   fputs(button, stdout);
 }
 

@@ -22,8 +22,8 @@ bool read_quote_text() {
     length = 3;
     // An empty line has no rest; reading on would only fetch the next line.
     if (first != '\n') {
-      length += text_read_piece(quote_file, line_buffer + 3,
-                                ordinary_rest_limit);
+      length +=
+          text_read_piece(quote_file, line_buffer + 3, ordinary_rest_limit);
     }
   }
   line_buffer[length] = '\0';
@@ -48,8 +48,8 @@ struct Cursor {
   bool right_justified = false;
   size_t wrap_width = wrap_width_text;
   // Set once a segment past the wrap width has shown no space at all: from
-  // then on only the character looked at can offer a break, so the backward look
-  // is not repeated for every character of a long word.
+  // then on only the character looked at can offer a break, so the backward
+  // look is not repeated for every character of a long word.
   bool unbroken_word = false;
 };
 
@@ -117,9 +117,10 @@ bool break_at_space(Cursor& at) {
 
 void write_quote(bool preformatted, OutputForm form) {
   if (form == OutputForm::page) {
-    fputs("<font size=\"3\" face=\"Palatino Linotype,Palatino,Times\">"
-          "<div align=\"left\">\n",
-          stdout);
+    fputs(
+        "<font size=\"3\" face=\"Palatino Linotype,Palatino,Times\">"
+        "<div align=\"left\">\n",
+        stdout);
   }
   Cursor at;
   at.segment = line_buffer;

@@ -49,8 +49,8 @@ int32_t daily_quote(int64_t day, int32_t count) {
     --cycle;
   }
   uint32_t key = mix32(static_cast<uint32_t>(cycle));
-  return static_cast<int32_t>(shuffle(static_cast<uint32_t>(place),
-                                      static_cast<uint32_t>(count), key));
+  return static_cast<int32_t>(
+      shuffle(static_cast<uint32_t>(place), static_cast<uint32_t>(count), key));
 }
 
 void select_quote(const RequestOptions& options, int argc, char** argv) {

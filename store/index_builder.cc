@@ -70,8 +70,8 @@ bool start_new_index(bool keep_when_refused) {
   // whatever its path names by then.
   PinResult pin = directory_pinned()
                       ? PinResult::pinned
-                      : directory_pin(index_path, quote_path,
-                                      quote_file.handle, path_not_checked);
+                      : directory_pin(index_path, quote_path, quote_file.handle,
+                                      path_not_checked);
   if (pin == PinResult::changed) {
     fail("\n%s changed while it was indexed", quote_path);
   }
@@ -79,10 +79,10 @@ bool start_new_index(bool keep_when_refused) {
   // every line's length.
   FileFacts quote_facts;
   bool refused = pin == PinResult::refused;
-  bool known = pin == PinResult::pinned &&
-               file_facts(quote_file.handle, quote_facts);
-  for (int attempt = 0;
-       known && attempt < temporary_index_attempts && !refused; ++attempt) {
+  bool known =
+      pin == PinResult::pinned && file_facts(quote_file.handle, quote_facts);
+  for (int attempt = 0; known && attempt < temporary_index_attempts && !refused;
+       ++attempt) {
     uint64_t bits = unpredictable_bits();
     int written = snprintf(pending_index_path, sizeof pending_index_path,
                            "%s.%08lx%08lx.tmp", index_path,

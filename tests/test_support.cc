@@ -1,12 +1,11 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -412,8 +411,7 @@ std::string program_name(const std::string& installed) {
 }
 
 std::vector<std::string> launcher_words() {
-  std::vector<std::string> words =
-      split_words(getenv("DICTORN_TEST_LAUNCHER"));
+  std::vector<std::string> words = split_words(getenv("DICTORN_TEST_LAUNCHER"));
   if (!words.empty()) {
     words[0] = find_executable(words[0]);
   }
@@ -422,8 +420,7 @@ std::vector<std::string> launcher_words() {
 
 std::vector<std::string> passed_environment() {
   std::vector<std::string> passed;
-  for (const std::string& name :
-       split_words(getenv("DICTORN_TEST_PASS_ENV"))) {
+  for (const std::string& name : split_words(getenv("DICTORN_TEST_PASS_ENV"))) {
     const char* value = getenv(name.c_str());
     if (value) {
       passed.push_back(name + "=" + value);
@@ -451,9 +448,11 @@ Command command_for(const ProgramRun& run) {
   command.environment = run.env;
   for (const std::string& passed : passed_environment()) {
     std::string name = passed.substr(0, passed.find('=') + 1);
-    bool set_by_test = std::any_of(
-        command.environment.begin(), command.environment.end(),
-        [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+    bool set_by_test =
+        std::any_of(command.environment.begin(), command.environment.end(),
+                    [&](const std::string& e) {
+                      return e.compare(0, name.size(), name) == 0;
+                    });
     if (!set_by_test) {
       command.environment.push_back(passed);
     }
@@ -466,8 +465,8 @@ Command command_for(const ProgramRun& run) {
 // Starts `command` in a child with `output` as its standard output and
 // /dev/null as its input; `unused` (unless -1) is closed in the child.
 // Returns the child's pid, or -1.
-pid_t spawn(Command& command, const std::function<bool()>& prepare,
-            int output, int unused) {
+pid_t spawn(Command& command, const std::function<bool()>& prepare, int output,
+            int unused) {
   // Everything the child needs is made before the fork: a test may run
   // threads, and the child must not allocate.
   std::vector<char*> argv;

@@ -18,9 +18,8 @@
 //                          gives Unix paths ("Z:\tmp\..."): shown_path()
 //                          translates them
 
-#include <sys/types.h>
-
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -146,12 +145,12 @@ std::string usage_text();
 
 // One run of the program.
 struct ProgramRun {
-  std::string program_dir;              // where the program is copied
-  std::string work_dir;                 // current directory; empty: program_dir
-  std::vector<std::string> args;        // the arguments after its name
-  std::vector<std::string> env;         // exactly its environment
-  bool close_stdout = false;            // a pipe whose reader has gone
-  unsigned time_limit_seconds = 60;     // then SIGALRM ends the run
+  std::string program_dir;           // where the program is copied
+  std::string work_dir;              // current directory; empty: program_dir
+  std::vector<std::string> args;     // the arguments after its name
+  std::vector<std::string> env;      // exactly its environment
+  bool close_stdout = false;         // a pipe whose reader has gone
+  unsigned time_limit_seconds = 60;  // then SIGALRM ends the run
   // Called in the child once its standard streams are in place, just
   // before it enters work_dir and starts the program: limits and signal
   // dispositions a test sets. It must not allocate (the test may run

@@ -128,8 +128,7 @@ TEST(ApiPath, FromTheEnvironment) {
       {{"PATH_INFO=/daily"}, ApiRoute::daily},
       {{"PATH_INFO="}, ApiRoute::none},
       {{"PATH_INFOX=/daily"}, ApiRoute::none},
-      {{"SCRIPT_NAME=/cgi-bin/dictorn", "PATH_INFO=/random"},
-       ApiRoute::random},
+      {{"SCRIPT_NAME=/cgi-bin/dictorn", "PATH_INFO=/random"}, ApiRoute::random},
       // The whole request path, as IIS hands it by default.
       {{"SCRIPT_NAME=/cgi-bin/dictorn.exe",
         "PATH_INFO=/cgi-bin/dictorn.exe/quote/3"},
@@ -164,42 +163,110 @@ TEST(ApiPath, MethodBoundsAndAskedHeaders) {
     const char* asked_headers;
   } cases[] = {
       {{"PATH_INFO=/random"}, ApiMethod::get, 0, most, nullptr, nullptr},
-      {{"PATH_INFO=/random", "REQUEST_METHOD=GET"}, ApiMethod::get, 0, most,
-       nullptr, nullptr},
-      {{"PATH_INFO=/random", "REQUEST_METHOD=HEAD"}, ApiMethod::head, 0, most,
-       nullptr, nullptr},
+      {{"PATH_INFO=/random", "REQUEST_METHOD=GET"},
+       ApiMethod::get,
+       0,
+       most,
+       nullptr,
+       nullptr},
+      {{"PATH_INFO=/random", "REQUEST_METHOD=HEAD"},
+       ApiMethod::head,
+       0,
+       most,
+       nullptr,
+       nullptr},
       {{"PATH_INFO=/random", "REQUEST_METHOD=OPTIONS",
         "HTTP_ACCESS_CONTROL_REQUEST_HEADERS=x-a, b"},
-       ApiMethod::options, 0, most, nullptr, "x-a, b"},
-      {{"PATH_INFO=/random", "REQUEST_METHOD=POST"}, ApiMethod::other, 0, most,
-       nullptr, nullptr},
-      {{"PATH_INFO=/random", "REQUEST_METHOD=get"}, ApiMethod::other, 0, most,
-       nullptr, nullptr},
-      {{"PATH_INFO=/random", "QUERY_STRING=maxLength=80"}, ApiMethod::get, 0,
-       80, nullptr, nullptr},
+       ApiMethod::options,
+       0,
+       most,
+       nullptr,
+       "x-a, b"},
+      {{"PATH_INFO=/random", "REQUEST_METHOD=POST"},
+       ApiMethod::other,
+       0,
+       most,
+       nullptr,
+       nullptr},
+      {{"PATH_INFO=/random", "REQUEST_METHOD=get"},
+       ApiMethod::other,
+       0,
+       most,
+       nullptr,
+       nullptr},
+      {{"PATH_INFO=/random", "QUERY_STRING=maxLength=80"},
+       ApiMethod::get,
+       0,
+       80,
+       nullptr,
+       nullptr},
       {{"PATH_INFO=/random.txt", "QUERY_STRING=x=1&minLength=5&y&maxLength=5"},
-       ApiMethod::get, 5, 5, nullptr, nullptr},
+       ApiMethod::get,
+       5,
+       5,
+       nullptr,
+       nullptr},
       {{"PATH_INFO=/random", "QUERY_STRING=maxLength=1&maxLength=9"},
-       ApiMethod::get, 0, 9, nullptr, nullptr},
+       ApiMethod::get,
+       0,
+       9,
+       nullptr,
+       nullptr},
       {{"PATH_INFO=/random", "QUERY_STRING=minLength=0&maxLength=0"},
-       ApiMethod::get, 0, 0, nullptr, nullptr},
+       ApiMethod::get,
+       0,
+       0,
+       nullptr,
+       nullptr},
       {{"PATH_INFO=/random", "QUERY_STRING=maxLength=99999999999"},
-       ApiMethod::get, 0, most, nullptr, nullptr},
+       ApiMethod::get,
+       0,
+       most,
+       nullptr,
+       nullptr},
       {{"PATH_INFO=/random", "QUERY_STRING=maxlength=-1&MinLength="},
-       ApiMethod::get, 0, most, nullptr, nullptr},
-      {{"PATH_INFO=/random", "QUERY_STRING=maxLength=-1"}, ApiMethod::get, 0,
-       most, bad, nullptr},
-      {{"PATH_INFO=/random", "QUERY_STRING=minLength="}, ApiMethod::get, 0,
-       most, bad, nullptr},
-      {{"PATH_INFO=/random", "QUERY_STRING=minLength=+3"}, ApiMethod::get, 0,
-       most, bad, nullptr},
-      {{"PATH_INFO=/random", "QUERY_STRING=minLength=3x"}, ApiMethod::get, 0,
-       most, bad, nullptr},
+       ApiMethod::get,
+       0,
+       most,
+       nullptr,
+       nullptr},
+      {{"PATH_INFO=/random", "QUERY_STRING=maxLength=-1"},
+       ApiMethod::get,
+       0,
+       most,
+       bad,
+       nullptr},
+      {{"PATH_INFO=/random", "QUERY_STRING=minLength="},
+       ApiMethod::get,
+       0,
+       most,
+       bad,
+       nullptr},
+      {{"PATH_INFO=/random", "QUERY_STRING=minLength=+3"},
+       ApiMethod::get,
+       0,
+       most,
+       bad,
+       nullptr},
+      {{"PATH_INFO=/random", "QUERY_STRING=minLength=3x"},
+       ApiMethod::get,
+       0,
+       most,
+       bad,
+       nullptr},
       {{"PATH_INFO=/random", "QUERY_STRING=minLength=9&maxLength=8"},
-       ApiMethod::get, 9, 8, bad, nullptr},
+       ApiMethod::get,
+       9,
+       8,
+       bad,
+       nullptr},
       // Only /random reads the query.
-      {{"PATH_INFO=/daily", "QUERY_STRING=maxLength=-1"}, ApiMethod::get, 0,
-       most, nullptr, nullptr},
+      {{"PATH_INFO=/daily", "QUERY_STRING=maxLength=-1"},
+       ApiMethod::get,
+       0,
+       most,
+       nullptr,
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.environment.back());
@@ -254,44 +321,52 @@ TEST(ApiAnswer, EachRoute) {
     std::string got;
     std::string want;
   } cases[] = {
-      {"daily", answer(ApiRoute::daily, false, 12, bird, false,
-                       day_start + 20 * 3600),
+      {"daily",
+       answer(ApiRoute::daily, false, 12, bird, false, day_start + 20 * 3600),
        std::string(json_headers) +
            "Cache-Control: public, max-age=300, s-maxage=14400, "
            "stale-while-revalidate=60, stale-if-error=86400\n\n"
            R"({"number": 12, "count": 109, "date": "2026-12-11", )" +
-           bird_json + R"(, "next": 13, "previous": 11})" "\n"},
+           bird_json +
+           R"(, "next": 13, "previous": 11})"
+           "\n"},
       {"daily, the last five minutes",
        answer(ApiRoute::daily, false, 12, bird, false, day_start + 86100),
        std::string(json_headers) +
            "Cache-Control: public, max-age=300, s-maxage=300, "
            "stale-while-revalidate=60, stale-if-error=86400\n\n"
            R"({"number": 12, "count": 109, "date": "2026-12-11", )" +
-           bird_json + R"(, "next": 13, "previous": 11})" "\n"},
-      {"dated", answer(ApiRoute::dated, false, 12, bird, false,
-                       day_start + 86400),
+           bird_json +
+           R"(, "next": 13, "previous": 11})"
+           "\n"},
+      {"dated",
+       answer(ApiRoute::dated, false, 12, bird, false, day_start + 86400),
        std::string(json_headers) +
            "Cache-Control: public, max-age=86400, stale-if-error=86400\n\n"
            R"({"number": 12, "count": 109, "date": "2026-12-12", )" +
-           bird_json + R"(, "next": 13, "previous": 11})" "\n"},
+           bird_json +
+           R"(, "next": 13, "previous": 11})"
+           "\n"},
       {"quote", answer(ApiRoute::quote, false, 12, bird, false),
        std::string(json_headers) + quote_caching +
            R"({"number": 12, "count": 109, )" + bird_json +
-           R"(, "next": 13, "previous": 11})" "\n"},
-      {"random, first quote",
-       answer(ApiRoute::random, false, 0, "  Hi", false),
+           R"(, "next": 13, "previous": 11})"
+           "\n"},
+      {"random, first quote", answer(ApiRoute::random, false, 0, "  Hi", false),
        std::string(json_headers) + "Cache-Control: no-store\n\n" +
            R"({"number": 0, "count": 109, "lines": ["Hi"], "author": null, )"
            R"("preformatted": false, "length": 2, "next": 1, )"
-           R"("previous": 108})" "\n"},
+           R"("previous": 108})"
+           "\n"},
       {"last quote, preformatted",
        answer(ApiRoute::quote, false, 108, "  x^y", true),
        std::string(json_headers) + quote_caching +
            R"({"number": 108, "count": 109, "lines": ["  x", "y"], )"
            R"("author": null, "preformatted": true, "length": 5, )"
-           R"("next": 0, "previous": 107})" "\n"},
-      {"daily.txt", answer(ApiRoute::daily, true, 12, bird, false,
-                           day_start + 86399),
+           R"("next": 0, "previous": 107})"
+           "\n"},
+      {"daily.txt",
+       answer(ApiRoute::daily, true, 12, bird, false, day_start + 86399),
        "Content-Type: text/plain; charset=utf-8\n"
        "Access-Control-Allow-Origin: *\n"
        "Cache-Control: public, max-age=1, s-maxage=1, "
@@ -349,10 +424,10 @@ TEST(ApiAnswer, AnsweredWithoutAQuote) {
       {"POST", ApiRoute::daily, ApiMethod::other, nullptr, nullptr, refused},
       {"POST to an unknown route", ApiRoute::not_found, ApiMethod::other,
        nullptr, nullptr, refused},
-      {"preflight asking nothing", ApiRoute::daily, ApiMethod::options,
-       nullptr, nullptr, preflight + "Access-Control-Max-Age: 86400\n\n"},
-      {"preflight asking headers", ApiRoute::quote, ApiMethod::options,
-       nullptr, "X-Widget, content-type",
+      {"preflight asking nothing", ApiRoute::daily, ApiMethod::options, nullptr,
+       nullptr, preflight + "Access-Control-Max-Age: 86400\n\n"},
+      {"preflight asking headers", ApiRoute::quote, ApiMethod::options, nullptr,
+       "X-Widget, content-type",
        preflight + "Access-Control-Allow-Headers: X-Widget, content-type\n" +
            "Access-Control-Max-Age: 86400\n\n"},
       // Nothing but the characters of header names passes into a header.

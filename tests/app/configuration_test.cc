@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "page_support.h"
 #include "app/state.h"
+#include "page_support.h"
 #include "test_support.h"
 
 namespace {

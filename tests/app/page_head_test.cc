@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "page_support.h"
 #include "app/state.h"
+#include "page_support.h"
 #include "test_support.h"
 
 namespace {

@@ -3,9 +3,8 @@
 // in PATH_INFO; each answer compared byte for byte.
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <ctime>
@@ -74,8 +73,8 @@ std::string json_answer(int n, const std::string& cache,
                         const std::string& date = "") {
   int next = n == quote_count - 1 ? 0 : n + 1;
   int previous = n == 0 ? quote_count - 1 : n - 1;
-  return expected(headers(json_type, cache) + "{\"number\": " +
-                  std::to_string(n) +
+  return expected(headers(json_type, cache) +
+                  "{\"number\": " + std::to_string(n) +
                   ", \"count\": " + std::to_string(quote_count) + ", " +
                   (date.empty() ? "" : "\"date\": \"" + date + "\", ") +
                   quotes[n].members + ", \"next\": " + std::to_string(next) +
@@ -147,16 +146,15 @@ TEST_F(ApiRun, QuotesByNumberClampedToTheFile) {
     const char* path;
     int quote;
   } cases[] = {
-      {"/quote/0", 0},  {"/quote/1", 1},         {"/quote/2", 2},
-      {"/quote/3", 3},  {"/quote/4", 4},         {"/quote/5", 5},
-      {"/quote/6", 5},  {"/quote/-1", 0},        {"/quote/99999999999", 5},
+      {"/quote/0", 0},  {"/quote/1", 1},    {"/quote/2", 2},
+      {"/quote/3", 3},  {"/quote/4", 4},    {"/quote/5", 5},
+      {"/quote/6", 5},  {"/quote/-1", 0},   {"/quote/99999999999", 5},
       {"/quote/+2", 2}, {"/quote/0003", 3},
   };
   for (const auto& c : cases) {
     RunResult result = get(c.path);
     EXPECT_EQ(1, result.status) << c.path;
-    EXPECT_EQ(json_answer(c.quote, quote_caching), result.output)
-        << c.path;
+    EXPECT_EQ(json_answer(c.quote, quote_caching), result.output) << c.path;
   }
 }
 
@@ -178,8 +176,7 @@ TEST_F(ApiRun, TextIsTheConsolesForm) {
   for (const auto& c : cases) {
     RunResult result = get(c.path);
     EXPECT_EQ(1, result.status) << c.path;
-    EXPECT_EQ(expected(headers(c.type, quote_caching) + c.text),
-              result.output)
+    EXPECT_EQ(expected(headers(c.type, quote_caching) + c.text), result.output)
         << c.path;
   }
 }
@@ -208,16 +205,16 @@ TEST_F(ApiRun, DailyIsTheQuoteOfTheDayUntilMidnight) {
       int64_t shared = std::stoll(result.output.substr(at + marker.size()));
       EXPECT_LE(midnight - after, shared);
       EXPECT_GE(midnight - before, shared);
-      std::string cache = "public, max-age=" +
-                          std::to_string(shared < 300 ? shared : 300) +
-                          ", s-maxage=" + std::to_string(shared) +
-                          ", stale-while-revalidate=60, stale-if-error=86400";
+      std::string cache =
+          "public, max-age=" + std::to_string(shared < 300 ? shared : 300) +
+          ", s-maxage=" + std::to_string(shared) +
+          ", stale-while-revalidate=60, stale-if-error=86400";
       int n = daily_quote(day, quote_count);
       if (std::string(path) == "/daily") {
         EXPECT_EQ(json_answer(n, cache, date_of(day)), result.output);
       } else {
-        EXPECT_EQ(0u, result.output.find(
-                          expected(headers("text/plain; charset=utf-8", cache))))
+        EXPECT_EQ(0u, result.output.find(expected(
+                          headers("text/plain; charset=utf-8", cache))))
             << result.output;
       }
       EXPECT_EQ(1, result.status);
@@ -292,16 +289,17 @@ TEST_F(ApiRun, FailuresNameNoPath) {
   test::make_files(dir_.path(), {{"dictorn32.conf", ""}});
   RunResult missing = get("/daily");
   EXPECT_EQ(1, missing.status);
-  EXPECT_EQ(error_answer("500 Internal Server Error", "cannot find DICTORN.TXT"),
-            missing.output);
+  EXPECT_EQ(
+      error_answer("500 Internal Server Error", "cannot find DICTORN.TXT"),
+      missing.output);
 
   write_file(dir_.file("dictorn.txt"), "");
   for (int i = 0; i < 2; ++i) {  // rebuilt, then with the index
     RunResult empty = get("/quote/0");
     EXPECT_EQ(1, empty.status);
-    EXPECT_EQ(error_answer("500 Internal Server Error",
-                           "error reading dictorn.txt"),
-              empty.output);
+    EXPECT_EQ(
+        error_answer("500 Internal Server Error", "error reading dictorn.txt"),
+        empty.output);
   }
 
   // A directory at the index path: the index cannot be read or replaced.
@@ -312,8 +310,8 @@ TEST_F(ApiRun, FailuresNameNoPath) {
   EXPECT_EQ(1, blocked.status);
   EXPECT_EQ(std::string::npos, blocked.output.find(dir_.path()))
       << blocked.output;
-  EXPECT_EQ(0u, blocked.output.find(
-                    expected("Status: 500 Internal Server Error\n")))
+  EXPECT_EQ(
+      0u, blocked.output.find(expected("Status: 500 Internal Server Error\n")))
       << blocked.output;
   EXPECT_NE(std::string::npos, blocked.output.find("dictorn.ndx"))
       << blocked.output;
@@ -340,16 +338,16 @@ TEST_F(ApiRun, HeadersPerRouteAndMethod) {
     std::string headers;
     bool body;
   } cases[] = {
-      {"GET", "/quote/1", "", json + anyone + "Cache-Control: " +
-                                  quote_caching + "\n\n", true},
-      {"HEAD", "/quote/1", "", json + anyone + "Cache-Control: " +
-                                   quote_caching + "\n\n", false},
+      {"GET", "/quote/1", "",
+       json + anyone + "Cache-Control: " + quote_caching + "\n\n", true},
+      {"HEAD", "/quote/1", "",
+       json + anyone + "Cache-Control: " + quote_caching + "\n\n", false},
       {"HEAD", "/quote/3.txt", "",
        "Content-Type: text/plain; charset=windows-1252\n" + anyone +
            "Cache-Control: " + quote_caching + "\n\n",
        false},
-      {"GET", "/daily/2026-12-13", "", json + anyone + "Cache-Control: " +
-                                           day_caching + "\n\n", true},
+      {"GET", "/daily/2026-12-13", "",
+       json + anyone + "Cache-Control: " + day_caching + "\n\n", true},
       {"HEAD", "/daily/2026-12-13.txt", "",
        "Content-Type: text/plain; charset=utf-8\n" + anyone +
            "Cache-Control: " + day_caching + "\n\n",
@@ -366,14 +364,16 @@ TEST_F(ApiRun, HeadersPerRouteAndMethod) {
        "Status: 400 Bad Request\n" + json + anyone +
            "Cache-Control: no-store\n\n",
        true},
-      {"GET", "/nowhere", "", "Status: 404 Not Found\n" + json + anyone +
-                                  "Cache-Control: public, max-age=60\n\n",
+      {"GET", "/nowhere", "",
+       "Status: 404 Not Found\n" + json + anyone +
+           "Cache-Control: public, max-age=60\n\n",
        true},
-      {"HEAD", "/nowhere", "", "Status: 404 Not Found\n" + json + anyone +
-                                   "Cache-Control: public, max-age=60\n\n",
+      {"HEAD", "/nowhere", "",
+       "Status: 404 Not Found\n" + json + anyone +
+           "Cache-Control: public, max-age=60\n\n",
        false},
-      {"OPTIONS", "/daily", "",
-       preflight + "Access-Control-Max-Age: 86400\n\n", false},
+      {"OPTIONS", "/daily", "", preflight + "Access-Control-Max-Age: 86400\n\n",
+       false},
       {"OPTIONS", "/random", "maxLength=-1",
        preflight + "Access-Control-Max-Age: 86400\n\n", false},
       {"POST", "/daily", "", refused, true},
@@ -434,8 +434,9 @@ TEST_F(ApiRun, DatedRouteIsThatDaysQuote) {
     SCOPED_TRACE(date_of(day));
     RunResult result = get("/daily/" + date_of(day));
     EXPECT_EQ(1, result.status);
-    EXPECT_EQ(json_answer(daily_quote(day, quote_count), day_caching, date_of(day)),
-              result.output);
+    EXPECT_EQ(
+        json_answer(daily_quote(day, quote_count), day_caching, date_of(day)),
+        result.output);
   }
 }
 
@@ -512,16 +513,14 @@ TEST_F(ApiRun, RandomWithinBoundsFindsTheOnlyFittingQuote) {
     for (int i = 0; i < 3; ++i) {
       RunResult result = get("/random", c.query);
       EXPECT_EQ(1, result.status);
-      EXPECT_EQ(expected(headers(json_type, "no-store") + "{\"number\": " +
-                         std::to_string(c.number) + ", \"count\": " +
-                         std::to_string(c.count) + ", " + c.members +
-                         ", \"next\": " +
-                         std::to_string(c.number + 1 == c.count
-                                            ? 0
-                                            : c.number + 1) +
-                         ", \"previous\": " + std::to_string(c.number - 1) +
-                         "}\n"),
-                result.output);
+      EXPECT_EQ(
+          expected(headers(json_type, "no-store") +
+                   "{\"number\": " + std::to_string(c.number) +
+                   ", \"count\": " + std::to_string(c.count) + ", " +
+                   c.members + ", \"next\": " +
+                   std::to_string(c.number + 1 == c.count ? 0 : c.number + 1) +
+                   ", \"previous\": " + std::to_string(c.number - 1) + "}\n"),
+          result.output);
     }
   }
 }
@@ -533,8 +532,7 @@ TEST_F(ApiRun, FailureIsLoggedWithItsFullPath) {
   test::make_files(dir_.path(), {{"dictorn32.conf", ""}});
   write_file(dir_.file("dictorn.txt"), "");
   test::TempDir logs;
-  auto run_logged = [&](const std::vector<std::string>& env,
-                        std::string& log) {
+  auto run_logged = [&](const std::vector<std::string>& env, std::string& log) {
     std::string log_path = logs.file("stderr");
     int log_file = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_GE(log_file, 0);
@@ -549,9 +547,8 @@ TEST_F(ApiRun, FailureIsLoggedWithItsFullPath) {
     std::string all = test::read_file(log_path);
     for (size_t at = 0; at < all.size();) {
       size_t end = all.find('\n', at);
-      std::string line = all.substr(at, end == std::string::npos
-                                            ? std::string::npos
-                                            : end + 1 - at);
+      std::string line = all.substr(
+          at, end == std::string::npos ? std::string::npos : end + 1 - at);
       if (line.compare(0, 9, "dictorn: ") == 0) {
         log += line;
       }
@@ -562,9 +559,9 @@ TEST_F(ApiRun, FailureIsLoggedWithItsFullPath) {
   std::string log;
   for (int i = 0; i < 2; ++i) {  // rebuilt, then with the index
     RunResult failed = run_logged({"PATH_INFO=/daily"}, log);
-    EXPECT_EQ(error_answer("500 Internal Server Error",
-                           "error reading dictorn.txt"),
-              failed.output);
+    EXPECT_EQ(
+        error_answer("500 Internal Server Error", "error reading dictorn.txt"),
+        failed.output);
     EXPECT_EQ(expected("dictorn: error reading " +
                        test::shown_path(dir_.file("dictorn.txt")) + "\n"),
               log);

@@ -17,11 +17,10 @@
 // file, so a run that measures the file sees whole lines only; the file is
 // always a prefix of its final content.
 
-#include <sys/wait.h>
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -210,18 +209,19 @@ void report(const char* kind, const char* runs, const Tally& tally,
             int first_count, int last_count, int minimum) {
   int total = tally.quotes + tally.rebuilds + tally.held +
               static_cast<int>(tally.failures.size());
-  printf("%s: %d %s by %d workers while the file grew from %d to %d lines: "
-         "%d quotes, %d rebuilds, %zu failures\n",
-         kind, total, runs, scale().worker_count, first_count, last_count,
-         tally.quotes, tally.rebuilds, tally.failures.size());
+  printf(
+      "%s: %d %s by %d workers while the file grew from %d to %d lines: "
+      "%d quotes, %d rebuilds, %zu failures\n",
+      kind, total, runs, scale().worker_count, first_count, last_count,
+      tally.quotes, tally.rebuilds, tally.failures.size());
   if (tally.held > 0) {
     printf("%s: %d more rebuilds waited in vain to replace the index\n", kind,
            tally.held);
   }
   if (tally.rebuilt_outputs.size() > 1) {
     printf("%s: %zu rebuilds raced another rebuild of the same file size\n",
-           kind, static_cast<size_t>(tally.rebuilds) -
-                     tally.rebuilt_outputs.size());
+           kind,
+           static_cast<size_t>(tally.rebuilds) - tally.rebuilt_outputs.size());
   }
   EXPECT_TRUE(tally.failures.empty())
       << tally.failures.size() << " " << runs
@@ -293,7 +293,8 @@ void check_index_is_fresh(const std::string& dir, const std::string& quotes) {
   test::write_file(fresh.file("dictorn.txt"), quotes);
   test::RunResult built = test::run_program(fresh.path(), {});
   EXPECT_EQ(built.status, 0) << built.output;
-  EXPECT_TRUE(test::same_bytes(index, test::read_file(fresh.file("dictorn.ndx"))))
+  EXPECT_TRUE(
+      test::same_bytes(index, test::read_file(fresh.file("dictorn.ndx"))))
       << "the index left by the concurrent runs differs from a fresh one";
 }
 
@@ -312,8 +313,7 @@ TEST(Concurrency, ConsoleRunsWhileTheFileGrows) {
     int asked;
     test::RunResult result;
   };
-  std::vector<std::vector<Run>> runs(
-      static_cast<size_t>(scale().worker_count));
+  std::vector<std::vector<Run>> runs(static_cast<size_t>(scale().worker_count));
   run_workers(scale().runs_per_worker, [&](int w, int i) {
     int asked = asked_number(w, i);
     runs[static_cast<size_t>(w)].push_back(
@@ -329,18 +329,16 @@ TEST(Concurrency, ConsoleRunsWhileTheFileGrows) {
       const std::string lead = test::expected("\n");
       Outcome rebuild = Outcome::other;
       if (out.compare(0, lead.size(), lead) == 0) {
-        rebuild = rebuild_outcome(out.substr(lead.size()), index,
-                                  first_count, last_count);
+        rebuild = rebuild_outcome(out.substr(lead.size()), index, first_count,
+                                  last_count);
       }
       if (run.result.status != status_of(rebuild)) {
         rebuild = Outcome::other;
       }
       bool shown = false;
-      for (int count = first_count; run.result.status == 1 && !shown &&
-                                    count <= last_count;
-           ++count) {
-        const std::string& line =
-            lines[static_cast<size_t>(run.asked % count)];
+      for (int count = first_count;
+           run.result.status == 1 && !shown && count <= last_count; ++count) {
+        const std::string& line = lines[static_cast<size_t>(run.asked % count)];
         shown = out == test::expected("\n  " + line + "\n\n");
       }
       tally.add(rebuild, shown, out,
@@ -362,8 +360,7 @@ TEST(Concurrency, ConsoleRunsWhileTheFileGrows) {
   EXPECT_EQ(test::list_directory(dir.path()), left)
       << "a run left a file behind";
 
-  report("console", "runs", tally, first_count, last_count,
-         scale().minimum);
+  report("console", "runs", tally, first_count, last_count, scale().minimum);
 }
 
 }  // namespace

@@ -6,11 +6,10 @@
 // in prog/, an empty current directory work/ unless a case says otherwise,
 // and bin/ for PATH.
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -54,13 +53,13 @@ std::string ten_quotes() {
 
 struct Case {
   const char* name;
-  Files files;                   // relative to the root; "prog/dictorn.txt"
+  Files files;  // relative to the root; "prog/dictorn.txt"
   std::vector<std::string> args;
   std::function<std::string(const Where&)> output;  // before expected()
   int status;
-  bool build_first = false;      // a run that builds the index comes first
-  Files after_build;             // files replaced after that run
-  std::string work = "work";     // the current directory
+  bool build_first = false;   // a run that builds the index comes first
+  Files after_build;          // files replaced after that run
+  std::string work = "work";  // the current directory
   std::optional<std::string> path_variable;  // "{root}" stands for the root
   std::vector<std::string> more_env;
   std::optional<std::string> index_after;  // the index file afterwards
@@ -116,7 +115,7 @@ void run_case(const Case& c) {
   if (c.no_index_after) {
     std::string program = test::install_program(dir.file("prog"));
     std::vector<std::string> left = {program.substr(program.rfind('/') + 1),
-                                      "dictorn.txt"};
+                                     "dictorn.txt"};
     std::sort(left.begin(), left.end());
     EXPECT_EQ(test::list_directory(dir.file("prog")), left);
   }
@@ -129,25 +128,24 @@ TEST(Console, Runs) {
       {.name = "first run rebuilds and shows no quote",
        .files = {{"prog/dictorn.txt", "one\ntwo\n"}},
        .args = {"1"},
-       .output = [](const Where& w) {
-         return "\n" + rebuilt(w.index("prog"), 3);
-       },
+       .output =
+           [](const Where& w) { return "\n" + rebuilt(w.index("prog"), 3); },
        .status = 0,
        .index_after = test::index_bytes({2, 8, 0, 4, 8})},
       {.name = "a rebuild comes before the usage check",
        .files = {{"prog/dictorn.txt", "one\ntwo\n"}},
        .args = {"x"},
-       .output = [](const Where& w) {
-         return "\n" + rebuilt(w.index("prog"), 3);
-       },
+       .output =
+           [](const Where& w) { return "\n" + rebuilt(w.index("prog"), 3); },
        .status = 0},
       {.name = "stale index is rebuilt",
        .files = {{"prog/dictorn.txt", "one\ntwo\n"}},
        .args = {"1"},
-       .output = [](const Where& w) {
-         return "\n\ntext file size difference\n" +
-                rebuilt(w.index("prog"), 4);
-       },
+       .output =
+           [](const Where& w) {
+             return "\n\ntext file size difference\n" +
+                    rebuilt(w.index("prog"), 4);
+           },
        .status = 0,
        .build_first = true,
        .after_build = {{"prog/dictorn.txt", "one\ntwo\nthree\n"}},
@@ -156,9 +154,8 @@ TEST(Console, Runs) {
       {.name = "negative count rebuilds without the size message",
        .files = {{"prog/dictorn.txt", "one\ntwo\n"}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n" + rebuilt(w.index("prog"), 3);
-       },
+       .output =
+           [](const Where& w) { return "\n" + rebuilt(w.index("prog"), 3); },
        .status = 0,
        .build_first = true,
        .after_build = {{"prog/dictorn.ndx",
@@ -168,42 +165,45 @@ TEST(Console, Runs) {
        .files = {{"prog/dictorn.txt", "one\n"},
                  {"prog/dictorn.ndx", std::string("\x01\0\0\0\x04", 5)}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n\nerror reading " + w.index("prog");
-       },
+       .output =
+           [](const Where& w) {
+             return "\n\nerror reading " + w.index("prog");
+           },
        .status = 1,
        .index_after = std::string("\x01\0\0\0\x04", 5)},
       {.name = "empty index file",
        .files = {{"prog/dictorn.txt", "one\n"}, {"prog/dictorn.ndx", ""}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n\nerror reading " + w.index("prog");
-       },
+       .output =
+           [](const Where& w) {
+             return "\n\nerror reading " + w.index("prog");
+           },
        .status = 1},
 
       // The quote file's contents.
       {.name = "empty file rebuilds",
        .files = {{"prog/dictorn.txt", ""}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n" + rebuilt(w.index("prog"), 1);
-       },
+       .output =
+           [](const Where& w) { return "\n" + rebuilt(w.index("prog"), 1); },
        .status = 0,
        .index_after = test::index_bytes({0, 0, 0})},
       {.name = "empty file has no quote",
        .files = {{"prog/dictorn.txt", ""}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n\nerror reading " + w.quote("prog");
-       },
+       .output =
+           [](const Where& w) {
+             return "\n\nerror reading " + w.quote("prog");
+           },
        .status = 1,
        .build_first = true},
       {.name = "empty file and a number",
        .files = {{"prog/dictorn.txt", ""}},
        .args = {"3"},
-       .output = [](const Where& w) {
-         return "\n\nerror reading " + w.quote("prog");
-       },
+       .output =
+           [](const Where& w) {
+             return "\n\nerror reading " + w.quote("prog");
+           },
        .status = 1,
        .build_first = true},
       {.name = "empty file and no number shows the usage",
@@ -215,26 +215,22 @@ TEST(Console, Runs) {
       {.name = "cr lf file",
        .files = {{"prog/dictorn.txt", "one\r\ntwo ` Me\r\n"}},
        .args = {"1"},
-       .output = [](const Where&) {
-         return "\n  two\n" + sp(60) + "- Me\n\n";
-       },
+       .output = [](const Where&) { return "\n  two\n" + sp(60) + "- Me\n\n"; },
        .status = 1,
        .build_first = true,
        .index_after = test::index_bytes({2, 15, 0, 5, 15})},
       {.name = "cr lf file, first run",
        .files = {{"prog/dictorn.txt", "one\r\ntwo\r\n"}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n" + rebuilt(w.index("prog"), 3);
-       },
+       .output =
+           [](const Where& w) { return "\n" + rebuilt(w.index("prog"), 3); },
        .status = 0,
        .index_after = test::index_bytes({2, 10, 0, 5, 10})},
       {.name = "0x1A ends the quotes",
        .files = {{"prog/dictorn.txt", "one\ntwo\n\x1Athree\n"}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n" + rebuilt(w.index("prog"), 3);
-       },
+       .output =
+           [](const Where& w) { return "\n" + rebuilt(w.index("prog"), 3); },
        .status = 0,
        .index_after = test::index_bytes({2, 15, 0, 4, 8})},
       {.name = "0x1A: quote numbers wrap at two",
@@ -252,20 +248,22 @@ TEST(Console, Runs) {
       {.name = "too-long line",
        .files = {{"prog/dictorn.txt", "ok\n" + too_long_line + "ok\n"}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n" + rebuilt(w.index("prog"), 2) + " too long in " +
-                w.quote("prog") + " (limit 16384)";
-       },
+       .output =
+           [](const Where& w) {
+             return "\n" + rebuilt(w.index("prog"), 2) + " too long in " +
+                    w.quote("prog") + " (limit 16384)";
+           },
        .status = 1,
        .no_index_after = true},
       {.name = "too-long line keeps the old index",
        .files = {{"prog/dictorn.txt", "ok\n"}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n\ntext file size difference\n" +
-                rebuilt(w.index("prog"), 1) + " too long in " +
-                w.quote("prog") + " (limit 16384)";
-       },
+       .output =
+           [](const Where& w) {
+             return "\n\ntext file size difference\n" +
+                    rebuilt(w.index("prog"), 1) + " too long in " +
+                    w.quote("prog") + " (limit 16384)";
+           },
        .status = 1,
        .build_first = true,
        .after_build = {{"prog/dictorn.txt", too_long_line}},
@@ -275,9 +273,10 @@ TEST(Console, Runs) {
       {.name = "the one quote, drawn at random",
        .files = {{"prog/dictorn.txt", "Hello there ` Me"}},
        .args = {},
-       .output = [](const Where&) {
-         return "\n  Hello there\n" + sp(60) + "- Me\n\n";
-       },
+       .output =
+           [](const Where&) {
+             return "\n  Hello there\n" + sp(60) + "- Me\n\n";
+           },
        .status = 1,
        .build_first = true},
       {.name = "12 of 10 quotes is quote 2",
@@ -322,25 +321,22 @@ TEST(Console, Runs) {
       {.name = "in the program's directory",
        .files = {{"prog/dictorn.txt", "a\n"}, {"work/dictorn.txt", "b\n"}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n" + rebuilt(w.index("prog"), 2);
-       },
+       .output =
+           [](const Where& w) { return "\n" + rebuilt(w.index("prog"), 2); },
        .status = 0,
        .path_variable = "{root}/bin"},
       {.name = "in the current directory",
        .files = {{"work/dictorn.txt", "a\n"}, {"bin/dictorn.txt", "b\n"}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n" + rebuilt(w.index("work"), 2);
-       },
+       .output =
+           [](const Where& w) { return "\n" + rebuilt(w.index("work"), 2); },
        .status = 0,
        .path_variable = "{root}/bin"},
       {.name = "through PATH",
        .files = {{"bin/dictorn.txt", "a\n"}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n" + rebuilt(w.index("bin"), 2);
-       },
+       .output =
+           [](const Where& w) { return "\n" + rebuilt(w.index("bin"), 2); },
        .status = 0,
        .path_variable = "{root}/none:{root}/bin"},
       {.name = "through PATH, shown from its index",
@@ -353,41 +349,40 @@ TEST(Console, Runs) {
       {.name = "PATH entry as written",
        .files = {{"bin/dictorn.txt", "a\n"}},
        .args = {},
-       .output = [](const Where&) {
-         return "\n" + rebuilt("../bin/dictorn.ndx", 2);
-       },
+       .output =
+           [](const Where&) { return "\n" + rebuilt("../bin/dictorn.ndx", 2); },
        .status = 0,
        .path_variable = "../bin",
        .posix_search = true},
       {.name = "empty PATH element",
        .files = {{"bin/dictorn.txt", "a\n"}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n" + rebuilt(w.index("bin"), 2);
-       },
+       .output =
+           [](const Where& w) { return "\n" + rebuilt(w.index("bin"), 2); },
        .status = 0,
        .path_variable = ":{root}/bin"},
       {.name = "no PATH adds nothing",
        .files = {{"bin/dictorn.txt", "a\n"}},
        .args = {},
-       .output = [](const Where&) {
-         return std::string("\n\ncannot find DICTORN.TXT");
-       },
+       .output =
+           [](const Where&) {
+             return std::string("\n\ncannot find DICTORN.TXT");
+           },
        .status = 1},
       {.name = "found nowhere",
        .files = {},
        .args = {},
-       .output = [](const Where&) {
-         return std::string("\n\ncannot find DICTORN.TXT");
-       },
+       .output =
+           [](const Where&) {
+             return std::string("\n\ncannot find DICTORN.TXT");
+           },
        .status = 1,
        .path_variable = "{root}/bin:"},
       {.name = "a directory of the name is passed over",
        .files = {{"prog/dictorn.txt/", ""}, {"work/dictorn.txt", "a\n"}},
        .args = {},
-       .output = [](const Where& w) {
-         return "\n" + rebuilt(w.index("work"), 2);
-       },
+       .output =
+           [](const Where& w) { return "\n" + rebuilt(w.index("work"), 2); },
        .status = 0,
        .posix_search = true},
   };
@@ -402,9 +397,9 @@ TEST(Console, RebuildsThenShowsQuotes) {
   test::write_file(dir.file("dictorn.txt"),
                    "First line^second line ` Some Author\nplain\n");
   RunResult first = test::run_program(dir.path(), {});
-  EXPECT_EQ(first.output,
-            expected("\n" + rebuilt(test::shown_path(dir.file("dictorn.ndx")),
-                                    3)));
+  EXPECT_EQ(
+      first.output,
+      expected("\n" + rebuilt(test::shown_path(dir.file("dictorn.ndx")), 3)));
   EXPECT_EQ(first.status, 0);
   std::string shown =
       "\n  First line\nsecond line\n" + sp(51) + "- Some Author\n\n";
@@ -427,8 +422,8 @@ TEST(Console, RandomPicksShowWholeQuotes) {
     EXPECT_EQ(result.status, 1);
     bool whole_quote = false;
     for (int i = 0; i < 10; ++i) {
-      whole_quote |= result.output ==
-                     expected("\n  quote " + std::to_string(i) + "\n\n");
+      whole_quote |=
+          result.output == expected("\n  quote " + std::to_string(i) + "\n\n");
     }
     EXPECT_TRUE(whole_quote) << result.output;
   }
@@ -450,9 +445,9 @@ TEST(Console, PathLimit) {
     run.work_dir = work;
     RunResult result = test::run_program(run);
     if (length == 259) {
-      EXPECT_EQ(result.output,
-                expected("\n" + rebuilt(test::shown_path(work + "/dictorn.ndx"),
-                                        2)));
+      EXPECT_EQ(
+          result.output,
+          expected("\n" + rebuilt(test::shown_path(work + "/dictorn.ndx"), 2)));
       EXPECT_EQ(result.status, 0);
     } else {
       EXPECT_EQ(result.output, expected("\n\npath too long for dictorn.txt"));

@@ -12,6 +12,7 @@
 // own (each test runs in a process of its own under ctest).
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -22,15 +23,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <regex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -97,8 +95,7 @@ std::string rebuild_output(const Install& at, int passes, bool stale) {
 
 // After a fault: the next run rebuilds the index (status 0) as a fresh
 // build would, and the run after it shows quote 0.
-void check_recovers(const Install& at, const std::string& quotes,
-                    bool stale) {
+void check_recovers(const Install& at, const std::string& quotes, bool stale) {
   SCOPED_TRACE("the next runs");
   int passes = 1;
   for (char c : quotes) {
@@ -106,7 +103,8 @@ void check_recovers(const Install& at, const std::string& quotes,
   }
   RunResult rebuild = test::run_program(at.dir.path(), {});
   EXPECT_EQ(rebuild.status, 0);
-  EXPECT_TRUE(test::same_bytes(rebuild.output, rebuild_output(at, passes, stale)))
+  EXPECT_TRUE(
+      test::same_bytes(rebuild.output, rebuild_output(at, passes, stale)))
       << rebuild.output.substr(0, 200);
   EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(quotes)));
   RunResult shown = test::run_program(at.dir.path(), {"0"});
@@ -400,13 +398,13 @@ TEST(Faults, QuoteFileOf2GiBOrMore) {
     bool old_index;
   };
   const int64_t gib2 = int64_t{1} << 31;
-  const Case cases[] = {{gib2 - 1, false}, {gib2 - 1, true}, {gib2, false},
-                        {gib2, true},      {(gib2 << 1) + 1, false},
-                        {(gib2 << 1) + 1, true}};
+  const Case cases[] = {
+      {gib2 - 1, false}, {gib2 - 1, true},         {gib2, false},
+      {gib2, true},      {(gib2 << 1) + 1, false}, {(gib2 << 1) + 1, true}};
   const std::string old_index = index_for(numbered_quotes(3));
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.size << " bytes"
-                                    << (c.old_index ? ", old index" : ""));
+    SCOPED_TRACE(testing::Message()
+                 << c.size << " bytes" << (c.old_index ? ", old index" : ""));
     Install at;
     test::make_sparse_file(at.quote(), c.size);
     if (c.old_index) {
@@ -415,8 +413,9 @@ TEST(Faults, QuoteFileOf2GiBOrMore) {
     RunResult run = test::run_program(at.dir.path(), {});
     std::string too_large =
         "\n" + at.shown_quote() + " is too large (limit 2147483647 bytes)";
-    std::string rebuild = std::string(c.old_index ? "\ntext file size difference\n" : "") +
-                          "\nre-building index file " + at.shown_index() + "\n";
+    std::string rebuild =
+        std::string(c.old_index ? "\ntext file size difference\n" : "") +
+        "\nre-building index file " + at.shown_index() + "\n";
     if (c.size < gib2) {
       // The size fits; its first line of NUL bytes does not.
       EXPECT_EQ(run.output, expected("\n" + rebuild + "\rline 1 too long in " +
@@ -450,15 +449,15 @@ TEST(Faults, DamagedIndex) {
   };
   std::vector<Case> cases;
   for (size_t size = 0; size < 8; ++size) {
-    cases.push_back({std::to_string(size) + " bytes", good.substr(0, size),
-                     "0", "\nerror reading {I}", 1});
+    cases.push_back({std::to_string(size) + " bytes", good.substr(0, size), "0",
+                     "\nerror reading {I}", 1});
   }
   auto fields = [](std::vector<int32_t> f) { return test::index_bytes(f); };
   const std::vector<Case> more = {
       {"negative count", fields({-1, 17, 0, 6, 11, 17}), "0", "rebuild", 0},
       {"lowest count", fields({INT32_MIN, 17}), "0", "rebuild", 0},
-      {"table shorter than the count, entry present",
-       fields({3, 17, 0, 6}), "1", "  beta\n\n", 1},
+      {"table shorter than the count, entry present", fields({3, 17, 0, 6}),
+       "1", "  beta\n\n", 1},
       {"table shorter than the count, entry missing", fields({3, 17, 0, 6}),
        "2", "\nerror reading {I}", 1},
       {"count beyond the lines", fields({5, 17, 0, 6, 11, 17}), "4",
@@ -469,11 +468,11 @@ TEST(Faults, DamagedIndex) {
        "\nerror reading {Q}", 1},
       {"offset beyond the quote file", fields({1, 17, 1000}), "0",
        "\nerror reading {Q}", 1},
-      {"largest offset", fields({1, 17, INT32_MAX}), "0",
-       "\nerror reading {Q}", 1},
+      {"largest offset", fields({1, 17, INT32_MAX}), "0", "\nerror reading {Q}",
+       1},
       {"negative offset", fields({1, 17, -1}), "0", "\nerror seeking {Q}", 1},
-      {"lowest offset", fields({1, 17, INT32_MIN}), "0",
-       "\nerror seeking {Q}", 1},
+      {"lowest offset", fields({1, 17, INT32_MIN}), "0", "\nerror seeking {Q}",
+       1},
       {"offset inside a line", fields({1, 17, 2}), "0", "  pha\n\n", 1},
   };
   cases.insert(cases.end(), more.begin(), more.end());
@@ -558,10 +557,14 @@ TEST(Faults, NulAndHighBytesInQuoteLines) {
       {"abc\0def"s, "  abc\n\n"},
       {"\0starts with NUL"s, "  \n\n"},
       {"`\0preformatted"s, "\n\n"},
-      {"\xff\xfe\xe9 high \x80\x97 bytes", "  \xff\xfe\xe9 high \x80\x97 bytes\n\n"},
+      {"\xff\xfe\xe9 high \x80\x97 bytes",
+       "  \xff\xfe\xe9 high \x80\x97 bytes\n\n"},
       {"\xff", "  \xff\n\n"},
-      {"dash--\xe9 ` \xc3\xa9" "crit",
-       "  dash--\xe9\n" + std::string(56, ' ') + "- \xc3\xa9" "crit\n\n"},
+      {"dash--\xe9 ` \xc3\xa9"
+       "crit",
+       "  dash--\xe9\n" + std::string(56, ' ') +
+           "- \xc3\xa9"
+           "crit\n\n"},
   };
   std::string quotes;
   for (const Line& line : lines) {
@@ -583,11 +586,13 @@ TEST(Faults, NulAndHighBytesInQuoteLines) {
   // In page mode high bytes pass unchanged; only a double hyphen becomes
   // the dash byte 0x97.
   test::write_file(at.dir.file("dictorn32.conf"), "");
-  RunResult page = test::run_program(at.dir.path(), {},
-                                     {"QUERY_STRING=next=5"});
-  std::string block = "<div align=\"left\">\n  dash\x97\xe9\n"
-                      "</div><div align=\"right\">\n- \xc3\xa9" "crit\n<br>\n"
-                      "</div></font>";
+  RunResult page =
+      test::run_program(at.dir.path(), {}, {"QUERY_STRING=next=5"});
+  std::string block =
+      "<div align=\"left\">\n  dash\x97\xe9\n"
+      "</div><div align=\"right\">\n- \xc3\xa9"
+      "crit\n<br>\n"
+      "</div></font>";
   EXPECT_NE(page.output.find(expected(block)), std::string::npos)
       << page.output;
   EXPECT_EQ(page.status, 1);
@@ -643,8 +648,9 @@ TEST(Faults, HugeQueryStringThroughTheProgram) {
       "<TITLE>DICTORN32 V2.0.00</TITLE>\n</HEAD><body>"
       "<h1>DICTORN32 V2.0.00</h1><br>\n";
   const std::string shown_last =
-      head + "\n<font size=\"3\" face=\"Palatino Linotype,Palatino,Times\">"
-             "<div align=\"left\">\n  quote 9\n<br>\n</div></font>";
+      head +
+      "\n<font size=\"3\" face=\"Palatino Linotype,Palatino,Times\">"
+      "<div align=\"left\">\n  quote 9\n<br>\n</div></font>";
   struct Case {
     std::string value;
     std::string output_start;
@@ -719,7 +725,8 @@ TEST(Faults, WhatStandsAtTemporaryNamesIsNeverTouched) {
     test::write_file(at.quote(), quotes);
     RunResult run = test::run_program(at.dir.path(), {});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(quotes)));
+    EXPECT_TRUE(
+        test::same_bytes(test::read_file(at.index()), index_for(quotes)));
     // A new file of the program's own, not one of the planted ones.
     struct stat info;
     ASSERT_EQ(lstat(at.index().c_str(), &info), 0);
@@ -864,7 +871,8 @@ TEST(Faults, ClosedStandardStreamsNeverReceiveTheIndex) {
     };
     RunResult rebuild = test::run_program(run);
     EXPECT_EQ(rebuild.status, 0);
-    EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(quotes)));
+    EXPECT_TRUE(
+        test::same_bytes(test::read_file(at.index()), index_for(quotes)));
     EXPECT_EQ(test::read_file(at.quote()), quotes);
     EXPECT_EQ(test::list_directory(at.dir.path()), at.listing({"dictorn.ndx"}));
     // The run after it uses the index: nothing of the output went in.
@@ -940,7 +948,8 @@ TEST(Faults, InterruptedRebuildRemovesItsTemporaryIndex) {
     RunResult ended = test::finish_program(started);
     if (c.ignored_by_caller) {
       EXPECT_EQ(ended.status, 0);
-      EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(quotes)));
+      EXPECT_TRUE(
+          test::same_bytes(test::read_file(at.index()), index_for(quotes)));
     } else {
       EXPECT_EQ(ended.signal, c.signal_number);
       EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), old_index));
@@ -965,13 +974,11 @@ std::string traced(const Install& at, const std::string& strace_options,
                    const std::string& log = "/dev/null") {
   return "cd " + at.dir.path() +
          " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-         " strace -qq -o " + log + " " + strace_options + " " + at.program +
-         " >" + output;
+         " strace -qq -o " +
+         log + " " + strace_options + " " + at.program + " >" + output;
 }
 
-bool have_strace() {
-  return system("command -v strace >/dev/null 2>&1") == 0;
-}
+bool have_strace() { return system("command -v strace >/dev/null 2>&1") == 0; }
 
 TEST(Faults, EditDuringTheScanIsSeenByTheNextRun) {
   if (windows_program()) {
@@ -1011,8 +1018,8 @@ TEST(Faults, EditDuringTheScanIsSeenByTheNextRun) {
 
   RunResult second = test::run_program(at.dir.path(), {});
   EXPECT_EQ(second.status, 0);
-  EXPECT_TRUE(test::same_bytes(second.output, expected("\n" + test::rebuilt(
-                                                   at.shown_index(), 200000))))
+  EXPECT_TRUE(test::same_bytes(
+      second.output, expected("\n" + test::rebuilt(at.shown_index(), 200000))))
       << second.output.substr(0, 100);
   EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(edited)));
   RunResult shown = test::run_program(at.dir.path(), {"0"});
@@ -1035,9 +1042,10 @@ TEST(Faults, IndexWhoseTimeCannotBeSetIsNotRebuiltAgain) {
   test::write_file(at.quote(), quotes);
   set_modified_ns(at.quote(), past_ns);
   const std::string output = at.dir.file("output");
-  ASSERT_EQ(system(traced(at, "-e inject=utimensat:error=EPERM", output)
-                       .c_str()) >> 8,
-            0);
+  ASSERT_EQ(
+      system(traced(at, "-e inject=utimensat:error=EPERM", output).c_str()) >>
+          8,
+      0);
   EXPECT_EQ(test::read_file(output),
             expected("\n" + test::rebuilt(at.shown_index(), 4)));
   ASSERT_EQ(unlink(output.c_str()), 0);
@@ -1102,7 +1110,8 @@ TEST(Faults, ReadOnlyDirectoryAndAStaleIndex) {
       if (refusal == Refusal::read_only_mount) {
         mounts.undo(at.dir.path());
       }
-      EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(older)));
+      EXPECT_TRUE(
+          test::same_bytes(test::read_file(at.index()), index_for(older)));
       EXPECT_EQ(modified_ns(at.index()), past_ns);
       EXPECT_EQ(test::list_directory(at.dir.path()),
                 at.listing({"dictorn.ndx"}));
@@ -1129,17 +1138,18 @@ TEST(Faults, NewIndexReachesStorageBeforeItReplacesTheOld) {
   test::write_file(at.quote(), numbered_quotes(10));
   const std::string log = at.dir.file("trace");
   const std::string output = at.dir.file("output");
-  ASSERT_EQ(
-      system(traced(at,
-                    "-e trace=openat,open,newfstatat,fstatat64,fsync,"
-                    "fdatasync,close,rename,renameat,renameat2",
-                    output, log)
-                 .c_str()) >> 8,
-      0);
+  ASSERT_EQ(system(traced(at,
+                          "-e trace=openat,open,newfstatat,fstatat64,fsync,"
+                          "fdatasync,close,rename,renameat,renameat2",
+                          output, log)
+                       .c_str()) >>
+                8,
+            0);
   std::string trace = test::read_file(log);
   ASSERT_EQ(unlink(log.c_str()), 0);
   ASSERT_EQ(unlink(output.c_str()), 0);
-  EXPECT_TRUE(test::same_bytes(test::read_file(at.index()), index_for(numbered_quotes(10))));
+  EXPECT_TRUE(test::same_bytes(test::read_file(at.index()),
+                               index_for(numbered_quotes(10))));
 
   auto escaped = [](const std::string& text) {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"),
@@ -1225,11 +1235,8 @@ TEST(Faults, IndexIsNoMoreReadableThanTheQuoteFile) {
     bool linked;  // dictorn.txt a symbolic link to the file
   };
   const Case cases[] = {
-      {0600, 0600, true},
-      {0600, 0600, false},
-      {0640, 0640, false},
-      {0644, 0644, false},
-      {0666, 0644, false},  // never wider than 0644
+      {0600, 0600, true},  {0600, 0600, false}, {0640, 0640, false},
+      {0644, 0644, false}, {0666, 0644, false},  // never wider than 0644
       {0444, 0444, false},
   };
   for (const Case& c : cases) {
@@ -1238,8 +1245,7 @@ TEST(Faults, IndexIsNoMoreReadableThanTheQuoteFile) {
     Install at;
     test::TempDir secrets;
     ASSERT_EQ(chmod(at.dir.path().c_str(), 0755), 0);
-    const std::string file =
-        c.linked ? secrets.file("secret") : at.quote();
+    const std::string file = c.linked ? secrets.file("secret") : at.quote();
     test::write_file(file, numbered_quotes(5));
     ASSERT_EQ(chmod(file.c_str(), c.quote_mode), 0);
     if (c.linked) {
@@ -1279,9 +1285,9 @@ TEST(Faults, QuoteFileCutShortDuringTheScan) {
   const std::string output = at.dir.file("output");
   // The 9th read is held before it starts, and so is the 10th, which the
   // check after the scan makes.
-  const std::string command = traced(
-      at, "-e trace=pread64 -e inject=pread64:delay_enter=2s:when=9..10",
-      output, log);
+  const std::string command =
+      traced(at, "-e trace=pread64 -e inject=pread64:delay_enter=2s:when=9..10",
+             output, log);
   pid_t shell = fork();
   ASSERT_GE(shell, 0);
   if (shell == 0) {
@@ -1296,8 +1302,7 @@ TEST(Faults, QuoteFileCutShortDuringTheScan) {
       std::vector<std::string> done;
       std::smatch read;
       std::regex finished(R"(pread64\(\d+, .*, (\d+)\) +=  *(\d+))");
-      for (auto it = std::sregex_iterator(trace.begin(), trace.end(),
-                                          finished);
+      for (auto it = std::sregex_iterator(trace.begin(), trace.end(), finished);
            it != std::sregex_iterator(); ++it) {
         done.push_back((*it)[1].str() + " " + (*it)[2].str());
       }
@@ -1373,9 +1378,8 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
   test::write_file(own + "/dictorn.txt", numbered_quotes(3));
   ASSERT_EQ(symlink(site.c_str(), link.c_str()), 0);
   for (const std::string& path : {home, own, own + "/dictorn.txt", link}) {
-    ASSERT_EQ(lchown(path.c_str(), test::unprivileged_id,
-                     test::unprivileged_id),
-              0);
+    ASSERT_EQ(
+        lchown(path.c_str(), test::unprivileged_id, test::unprivileged_id), 0);
   }
   // The attacker: removes the index root made, so that each run rebuilds,
   // and swaps the directory with the link, for a few seconds.
@@ -1415,9 +1419,11 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
     ++runs;
     rebuilt += result.status == 0 ? 1 : 0;
     ASSERT_TRUE(test::read_file(site + "/dictorn.ndx") == site_index)
-        << "run " << runs << " replaced the site's index:\n" << result.output;
+        << "run " << runs << " replaced the site's index:\n"
+        << result.output;
     ASSERT_EQ(test::list_directory(site), site_files)
-        << "run " << runs << " wrote into the site:\n" << result.output;
+        << "run " << runs << " wrote into the site:\n"
+        << result.output;
   }
   kill(attacker, SIGKILL);
   int status = 0;

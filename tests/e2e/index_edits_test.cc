@@ -4,10 +4,9 @@
 // through the API, each output compared byte for byte.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -60,8 +59,9 @@ struct Install {
 enum class Mode { console, page, api };
 
 const char* mode_name(Mode mode) {
-  return mode == Mode::console ? "console" : mode == Mode::page ? "page"
-                                                                 : "API";
+  return mode == Mode::console ? "console"
+         : mode == Mode::page  ? "page"
+                               : "API";
 }
 
 // A run asking for quote k in `mode`.
@@ -105,9 +105,9 @@ void check_shows(const RunResult& run, Mode mode, const std::string& line,
 
 // What a run that rebuilds writes before the rebuild's own text.
 std::string run_start(Mode mode) {
-  return mode == Mode::page ? std::string(page_header) + built_in_page_head +
-                                  "\n"
-                            : "\n";
+  return mode == Mode::page
+             ? std::string(page_header) + built_in_page_head + "\n"
+             : "\n";
 }
 
 // The rebuild's text: the page has no progress text.
@@ -169,9 +169,8 @@ TEST(IndexEdits, EditsThatKeepTheSizeAreSeen) {
       }
       // No size message: the rebuild's text follows at once.
       RunResult rebuild = ask(at, mode, 1);
-      EXPECT_EQ(rebuild.output,
-                expected(run_start(mode) +
-                         rebuild_text(at, mode, lines.size())));
+      EXPECT_EQ(rebuild.output, expected(run_start(mode) +
+                                         rebuild_text(at, mode, lines.size())));
       EXPECT_EQ(rebuild.status, 0);
       for (size_t k = 0; k < lines.size(); ++k) {
         SCOPED_TRACE(testing::Message() << "quote " << k);

@@ -4,11 +4,10 @@
 // quote files that others may change, never runs a program from the
 // directory, and writes nothing through what stands there.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
@@ -123,12 +122,11 @@ TEST(Reindex, WorksAsTheDirectorysOwner) {
     GTEST_SKIP() << root_on_posix;
   }
   Site at;
-  ASSERT_EQ(chown(at.site.c_str(), test::unprivileged_id,
-                  test::unprivileged_id),
-            0);
-  ASSERT_EQ(chown(at.quote().c_str(), test::unprivileged_id,
-                  test::unprivileged_id),
-            0);
+  ASSERT_EQ(
+      chown(at.site.c_str(), test::unprivileged_id, test::unprivileged_id), 0);
+  ASSERT_EQ(
+      chown(at.quote().c_str(), test::unprivileged_id, test::unprivileged_id),
+      0);
   Outcome outcome = at.reindex();
   EXPECT_EQ(outcome.status, 0) << outcome.messages;
   struct stat index;
@@ -150,8 +148,7 @@ TEST(Reindex, RefusesWhatOthersCanChange) {
     ASSERT_EQ(chmod(path.c_str(), bits), 0) << path;
   };
   auto owned_by_nobody = [](const std::string& path) {
-    ASSERT_EQ(chown(path.c_str(), test::unprivileged_id,
-                    test::unprivileged_id),
+    ASSERT_EQ(chown(path.c_str(), test::unprivileged_id, test::unprivileged_id),
               0);
   };
   const Case cases[] = {
@@ -212,8 +209,7 @@ TEST(Reindex, RunsNothingAndWritesThroughNothingPlanted) {
                                     : "a directory only root may write");
     Site at;
     const std::string marker = at.top.file("ran");
-    test::write_file(at.site + "/dictorn",
-                     "#!/bin/sh\ntouch " + marker + "\n");
+    test::write_file(at.site + "/dictorn", "#!/bin/sh\ntouch " + marker + "\n");
     ASSERT_EQ(chmod((at.site + "/dictorn").c_str(), 0755), 0);
     ASSERT_EQ(chmod(at.site.c_str(), writable_by_others ? 0777 : 0755), 0);
     Outcome outcome = at.reindex();
@@ -238,9 +234,9 @@ TEST(Reindex, RunsNothingAndWritesThroughNothingPlanted) {
     }
     Outcome outcome = at.reindex();
     EXPECT_NE(outcome.status, 0);
-    EXPECT_NE(outcome.messages.find(at.index() +
-                                    " is not a regular file; remove it"),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.messages.find(at.index() + " is not a regular file; remove it"),
+        std::string::npos)
         << outcome.messages;
     EXPECT_EQ(test::read_file(secret), "root's own\n");
     struct stat info;

@@ -6,10 +6,9 @@
 // part of their 64 bits, as independent random draws do.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
@@ -60,9 +59,9 @@ std::vector<uint64_t> tried_names(const test::TempDir& dir, int descriptors) {
   const std::string command =
       "cd " + dir.path() +
       " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-      " strace -f -qq -o " + log + " -e trace=openat,open " +
-      (descriptors > 0 ? "prlimit --nofile=" + std::to_string(descriptors) +
-                             " "
+      " strace -f -qq -o " +
+      log + " -e trace=openat,open " +
+      (descriptors > 0 ? "prlimit --nofile=" + std::to_string(descriptors) + " "
                        : std::string()) +
       "./" + test::program_name(test::install_program(dir.path()));
   run_alone(command);

@@ -5,11 +5,10 @@
 // suite); in a Linux run they are skipped.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,8 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -46,11 +45,11 @@ using test::rebuilt;
 struct SearchCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;  // "dir/" makes one
-  std::string program_dir;      // below the root
+  std::string program_dir;                                 // below the root
   std::vector<std::string> env;  // "{root}" stands for the root
-  std::string first_output;     // "{root}" stands for the root as shown
+  std::string first_output;      // "{root}" stands for the root as shown
   int first_status;
-  std::string second_output;    // a run asking for quote 0 next; "" if none
+  std::string second_output;  // a run asking for quote 0 next; "" if none
 };
 
 std::string with_root(std::string text, const std::string& root) {
@@ -144,9 +143,9 @@ TEST(WindowsProgram, LongPaths) {
       EXPECT_EQ(result.status, 1);
       continue;
     }
-    EXPECT_EQ(result.output,
-              expected("\n" + rebuilt(test::shown_path(deep + "/dictorn.ndx"),
-                                      3)));
+    EXPECT_EQ(
+        result.output,
+        expected("\n" + rebuilt(test::shown_path(deep + "/dictorn.ndx"), 3)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(test::read_file(deep + "/dictorn.ndx"),
               test::index_bytes({2, 13, 0, 6, 13}));
@@ -200,7 +199,8 @@ TEST(WindowsProgram, DailyQuoteFollowsTheDayPast2038) {
   }
   const char* preload = getenv("DICTORN_TEST_CLOCK_PRELOAD");
   if (!preload || !preload[0]) {
-    GTEST_SKIP() << "no library to set Wine's clock (DICTORN_TEST_CLOCK_PRELOAD)";
+    GTEST_SKIP()
+        << "no library to set Wine's clock (DICTORN_TEST_CLOCK_PRELOAD)";
   }
   constexpr int count = 10;
   test::TempDir dir;
@@ -215,14 +215,10 @@ TEST(WindowsProgram, DailyQuoteFollowsTheDayPast2038) {
     const char* when;
     int64_t seconds;
   } instants[] = {
-      {"2026-12-11 23:59:59", 1797033599},
-      {"2026-12-12 00:00:00", 1797033600},
-      {"2026-12-12 12:00:00", 1797076800},
-      {"2038-01-19 03:14:07", 2147483647},
-      {"2038-01-19 03:14:08", 2147483648},
-      {"2038-01-20 12:00:00", 2147601600},
-      {"2106-02-07 06:28:16", 4294967296},
-      {"2106-02-08 12:00:00", 4295073600},
+      {"2026-12-11 23:59:59", 1797033599}, {"2026-12-12 00:00:00", 1797033600},
+      {"2026-12-12 12:00:00", 1797076800}, {"2038-01-19 03:14:07", 2147483647},
+      {"2038-01-19 03:14:08", 2147483648}, {"2038-01-20 12:00:00", 2147601600},
+      {"2106-02-07 06:28:16", 4294967296}, {"2106-02-08 12:00:00", 4295073600},
   };
   // The last second of a day and the first of the next show different
   // quotes, so a pick that changed a second late would show.
@@ -242,15 +238,15 @@ TEST(WindowsProgram, DailyQuoteFollowsTheDayPast2038) {
         {"QUERY_STRING=daily=", std::string("LD_PRELOAD=") + preload,
          "DICTORN_TEST_CLOCK=" + std::to_string(instant.seconds)});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output,
-              expected(std::string(page_header) + built_in_page_head + "\n" +
-                       "<font size=\"3\" face=\"Palatino Linotype,Palatino,"
-                       "Times\"><div align=\"left\">\n  Quote " +
-                       std::to_string(quote) + ".\n<br>\n" +
-                       page_footer("/cgi-bin/dictorn32.exe", another,
-                                   (quote + count - 1) % count,
-                                   (quote + 1) % count) +
-                       "</body>"));
+    EXPECT_EQ(
+        result.output,
+        expected(std::string(page_header) + built_in_page_head + "\n" +
+                 "<font size=\"3\" face=\"Palatino Linotype,Palatino,"
+                 "Times\"><div align=\"left\">\n  Quote " +
+                 std::to_string(quote) + ".\n<br>\n" +
+                 page_footer("/cgi-bin/dictorn32.exe", another,
+                             (quote + count - 1) % count, (quote + 1) % count) +
+                 "</body>"));
   }
   // A program stuck on one day would show one quote throughout.
   EXPECT_GE(picks.size(), 3u);
@@ -353,11 +349,11 @@ TEST(WindowsProgram, RebuildReplacesAnIndexAnotherRunHolds) {
   EXPECT_TRUE(holder.bytes.ends_with(expected(tail_shown)));
   rebuilding.join();
 
-  EXPECT_EQ(rebuild.output,
-            expected(std::string(page_header) + built_in_page_head + "\n" +
-                     "\ntext file size difference\n" +
-                     "\nre-building index file " +
-                     test::shown_path(dir.file("dictorn.ndx")) + "\n"));
+  EXPECT_EQ(
+      rebuild.output,
+      expected(std::string(page_header) + built_in_page_head + "\n" +
+               "\ntext file size difference\n" + "\nre-building index file " +
+               test::shown_path(dir.file("dictorn.ndx")) + "\n"));
   EXPECT_EQ(rebuild.status, 0);
   EXPECT_EQ(test::read_file(dir.file("dictorn.ndx")),
             test::index_bytes({3, 17, 0, 6, 11, 17}));

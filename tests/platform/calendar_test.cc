@@ -1,8 +1,9 @@
+#include "platform/calendar.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "platform/calendar.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,10 +3,9 @@
 // files, without waiting.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -73,9 +72,8 @@ TEST(FileAccess, TemporaryFileIsNeverMadeOverWhatStandsThere) {
   std::string path = dir.file("dictorn.ndx.0123456789abcdef.tmp");
   test::RunResult run = test::run_in_child([&] {
     int handle = file_create_temporary(path.c_str(), 0644);
-    _exit(handle > 2 && file_write(handle, "new", 3) && file_close(handle)
-              ? 0
-              : 1);
+    _exit(handle > 2 && file_write(handle, "new", 3) && file_close(handle) ? 0
+                                                                           : 1);
   });
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(test::read_file(path), "new");

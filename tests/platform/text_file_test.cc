@@ -54,10 +54,17 @@ TEST(TextFile, ReadsLinesAsText) {
       {"cr at end kept", "a\r", {{0, "a\r"}, {2, ""}}},
       {"cr before cr lf", "\r\r\n", {{0, "\r\n"}, {3, ""}}},
       {"cr then 0x1A", "a\r\x1A\n", {{0, "a\r"}, {2, ""}}},
-      {"0x1A ends reading", "ab\x1A" "cd\n", {{0, "ab"}, {2, ""}}},
-      {"0x1A first", "\x1A" "a\n", {{0, ""}}},
+      {"0x1A ends reading",
+       "ab\x1A"
+       "cd\n",
+       {{0, "ab"}, {2, ""}}},
+      {"0x1A first",
+       "\x1A"
+       "a\n",
+       {{0, ""}}},
       {"empty lines", "\n\n", {{0, "\n"}, {1, "\n"}, {2, ""}}},
-      {"nul and 0xFF pass", std::string("\0\xFF\n", 3),
+      {"nul and 0xFF pass",
+       std::string("\0\xFF\n", 3),
        {{0, std::string("\0\xFF\n", 3)}, {3, ""}}},
       {"empty file", "", {{0, ""}}},
   };
@@ -103,8 +110,8 @@ TEST(TextFile, DropsCrBeforeLfAcrossReads) {
   for (size_t boundary : boundaries) {
     for (bool large_reads : {false, true}) {
       for (size_t before : {boundary - 2, boundary - 1, boundary}) {
-        SCOPED_TRACE(testing::Message() << "CR at " << before << ", large "
-                                        << large_reads);
+        SCOPED_TRACE(testing::Message()
+                     << "CR at " << before << ", large " << large_reads);
         test::TempDir dir;
         open_bytes(dir, std::string(before, 'x') + "\r\ny\r\n", large_reads);
         std::string first(before + 1, '\0');
@@ -123,7 +130,9 @@ TEST(TextFile, DropsCrBeforeLfAcrossReads) {
 
 TEST(TextFile, EndOfTextHoldsUntilRepositioned) {
   test::TempDir dir;
-  open_bytes(dir, "ab\x1A" "cd\n");
+  open_bytes(dir,
+             "ab\x1A"
+             "cd\n");
   char piece[16] = {};
   EXPECT_EQ(text_read_piece(reader, piece, sizeof piece), 2u);
   EXPECT_EQ(text_read_piece(reader, piece, sizeof piece), 0u);
@@ -217,8 +226,8 @@ TEST(TextFile, MatchesStoredBytesUnderRandomReads) {
         position = random() % (bytes.size() + 1);
         ASSERT_TRUE(text_seek(reader, static_cast<int64_t>(position)));
       }
-      size_t max_size = random() % 3 == 0 ? 1 + random() % 4
-                                          : 1 + random() % 19000;
+      size_t max_size =
+          random() % 3 == 0 ? 1 + random() % 4 : 1 + random() % 19000;
       std::string want = model_piece(bytes, position, max_size);
       size_t got = text_read_piece(reader, out.data(), max_size);
       ASSERT_EQ(std::string(out.data(), got), want) << "step " << step;

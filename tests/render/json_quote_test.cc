@@ -15,8 +15,8 @@ std::string members(const std::string& text, bool preformatted = false) {
       [&] { write_quote_members(text.c_str(), preformatted); });
   std::string length =
       ", \"length\": " + std::to_string(quote_length(text.c_str()));
-  size_t at = written.size() >= length.size() ? written.size() - length.size()
-                                               : 0;
+  size_t at =
+      written.size() >= length.size() ? written.size() - length.size() : 0;
   EXPECT_EQ(length, written.substr(at)) << text;
   return written.substr(0, at);
 }
@@ -41,8 +41,7 @@ TEST(JsonQuote, MarkupBecomesLinesAndAuthor) {
        R"("lines": ["The early bird", "the second mouse"], "author": null)"},
       {"leading and double carets", "^a^^b",
        R"("lines": ["", "a", "", "b"], "author": null)"},
-      {"escaped caret", "up`^down",
-       R"("lines": ["up^down"], "author": null)"},
+      {"escaped caret", "up`^down", R"("lines": ["up^down"], "author": null)"},
       {"two backticks before a caret keep one", "a``^b",
        R"("lines": ["a`^b"], "author": null)"},
       {"backtick elsewhere is text", "a`b ` c`d",
@@ -51,20 +50,22 @@ TEST(JsonQuote, MarkupBecomesLinesAndAuthor) {
        R"("lines": ["Still waters run deep."], "author": "Old proverb")"},
       {"author only", " ` Anonymous",
        R"("lines": [""], "author": "Anonymous")"},
-      {"empty author", "Words ` ",
-       R"("lines": ["Words"], "author": "")"},
+      {"empty author", "Words ` ", R"("lines": ["Words"], "author": "")"},
       {"caret in the author", "Words ` Someone^in a letter",
        R"("lines": ["Words"], "author": "Someone\nin a letter")"},
       {"second author mark", "Words ` First ` Second",
        R"("lines": ["Words"], "author": "First\nSecond")"},
       {"no mark without both spaces", "a `b` c",
        R"("lines": ["a `b` c"], "author": null)"},
-      {"dash", "then--now", "\"lines\": [\"then\xE2\x80\x94now\"], "
-                            "\"author\": null"},
-      {"three hyphens", "a---b", "\"lines\": [\"a\xE2\x80\x94-b\"], "
-                                 "\"author\": null"},
+      {"dash", "then--now",
+       "\"lines\": [\"then\xE2\x80\x94now\"], "
+       "\"author\": null"},
+      {"three hyphens", "a---b",
+       "\"lines\": [\"a\xE2\x80\x94-b\"], "
+       "\"author\": null"},
       {"dash in the author", "x ` A--B",
-       "\"lines\": [\"x\"], \"author\": \"A\xE2\x80\x94" "B\""},
+       "\"lines\": [\"x\"], \"author\": \"A\xE2\x80\x94"
+       "B\""},
       {"hyphens split by a caret stay", "a-^-b",
        R"("lines": ["a-", "-b"], "author": null)"},
       {"spaces are kept", "  two  spaces  ",
@@ -114,9 +115,10 @@ TEST(JsonQuote, CharacterSetOfALine) {
         << c.name;
   }
   // The dash is U+2014 in a Windows-1252 line too.
-  EXPECT_EQ("\"lines\": [\"\xC3\xA9\xE2\x80\x94\"], \"author\": null, "
-            "\"preformatted\": false",
-            members("\xE9--"));
+  EXPECT_EQ(
+      "\"lines\": [\"\xC3\xA9\xE2\x80\x94\"], \"author\": null, "
+      "\"preformatted\": false",
+      members("\xE9--"));
 }
 
 // Every byte of 0x80..0x9F alone, against Windows-1252 as its code page
@@ -124,14 +126,14 @@ TEST(JsonQuote, CharacterSetOfALine) {
 // leaves undefined stand for the C1 control of the same number, escaped.
 TEST(JsonQuote, EveryWindows1252ByteFrom0x80To0x9F) {
   const char* const shown[32] = {
-      "\u20AC",   "\\u0081", "\u201A", "\u0192",   // 0x80
-      "\u201E",   "\u2026",   "\u2020", "\u2021",   // 0x84
-      "\u02C6",   "\u2030",   "\u0160", "\u2039",   // 0x88
-      "\u0152",   "\\u008d", "\u017D", "\\u008f", // 0x8C
-      "\\u0090", "\u2018",   "\u2019", "\u201C",   // 0x90
-      "\u201D",   "\u2022",   "\u2013", "\u2014",   // 0x94
-      "\u02DC",   "\u2122",   "\u0161", "\u203A",   // 0x98
-      "\u0153",   "\\u009d", "\u017E", "\u0178",   // 0x9C
+      "\u20AC",  "\\u0081", "\u201A", "\u0192",   // 0x80
+      "\u201E",  "\u2026",  "\u2020", "\u2021",   // 0x84
+      "\u02C6",  "\u2030",  "\u0160", "\u2039",   // 0x88
+      "\u0152",  "\\u008d", "\u017D", "\\u008f",  // 0x8C
+      "\\u0090", "\u2018",  "\u2019", "\u201C",   // 0x90
+      "\u201D",  "\u2022",  "\u2013", "\u2014",   // 0x94
+      "\u02DC",  "\u2122",  "\u0161", "\u203A",   // 0x98
+      "\u0153",  "\\u009d", "\u017E", "\u0178",   // 0x9C
   };
   for (int byte = 0x80; byte <= 0x9F; ++byte) {
     SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte);
@@ -174,8 +176,18 @@ TEST(JsonQuote, EscapesWhatJsonRequires) {
   EXPECT_EQ("\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\x7F/",
             characters("\"\\\b\f\n\r\t\x01\x1F\x7F/", true));
   // Escapes and conversions among plain runs, in order.
-  EXPECT_EQ("a\\\"b\xC3\xA9" "c", characters("a\"b\xE9" "c", false));
-  EXPECT_EQ("a\\\"b\xC3\xA9" "c", characters("a\"b\xC3\xA9" "c", true));
+  EXPECT_EQ(
+      "a\\\"b\xC3\xA9"
+      "c",
+      characters("a\"b\xE9"
+                 "c",
+                 false));
+  EXPECT_EQ(
+      "a\\\"b\xC3\xA9"
+      "c",
+      characters("a\"b\xC3\xA9"
+                 "c",
+                 true));
 }
 
 TEST(JsonQuote, Utf8Validity) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "page_support.h"
 #include "app/state.h"
+#include "page_support.h"
 #include "select/random.h"
 #include "test_support.h"
 
@@ -73,8 +73,8 @@ TEST_F(PageFoot, NavigationNumbersWrapAtBothEnds) {
 TEST_F(PageFoot, AddressInsertedAsConfigured) {
   for (const char* address : {"", "/q?a=1&b=\"2\"", "/%s%d%n%%", " x "}) {
     SCOPED_TRACE(address);
-    snprintf(configured_script_address, sizeof configured_script_address,
-             "%s", address);
+    snprintf(configured_script_address, sizeof configured_script_address, "%s",
+             address);
     script_address = configured_script_address;
     EXPECT_EQ(page_footer(address, 0, 9, 1) + "</body>", foot_for(10, 0, 0));
   }

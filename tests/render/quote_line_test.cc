@@ -109,8 +109,7 @@ TEST(QuoteLine, ConsoleMarkupAndWrapping) {
        rep('p', 40) + " " + rep('q', 40) + " " + rep('r', 40) + "\n\n"},
       {"preformatted leading caret", "`^abc", "\nabc\n\n"},
       {"preformatted backtick caret", "`a`^b", "a^b\n\n"},
-      {"preformatted author", "`a  ` b c",
-       "a \n" + sp(59) + "- b c\n\n"},
+      {"preformatted author", "`a  ` b c", "a \n" + sp(59) + "- b c\n\n"},
       {"lone backtick", "`", "\n\n"},
       {"empty line", "", "  \n\n"},
       {"nul ends the text", std::string("ab\0cd", 5), "  ab\n\n"},
@@ -135,14 +134,15 @@ TEST(QuoteLine, PageMarkup) {
       {"preformatted leading caret", "`^", "<br>\n<br>\n<br>\n"},
       {"lone backtick", "`", "<br>\n<br>\n"},
       {"empty line", "", "  \n<br>\n"},
-      {"dash", "a--b---c", "  a\x97" "b\x97-c\n<br>\n"},
+      {"dash", "a--b---c",
+       "  a\x97"
+       "b\x97-c\n<br>\n"},
       {"wraps at 64 too", rep('a', 62) + " b",
        "  " + rep('a', 62) + "\nb\n<br>\n"},
       {"two carets", "x^^y", "  x\n<br>\n\n<br>\ny\n<br>\n"},
       {"html passes", "<b>&amp;</b>", "  <b>&amp;</b>\n<br>\n"},
       {"author wraps at 42", "a ` " + rep('w', 41),
-       "  a\n" + std::string(to_the_right) + "-\n" + rep('w', 41) +
-           "\n<br>\n"},
+       "  a\n" + std::string(to_the_right) + "-\n" + rep('w', 41) + "\n<br>\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +166,10 @@ TEST(QuoteLine, ReadsOnlyTheChosenLine) {
       {"empty last line", "a\n\n", 2, "  \n\n"},
       {"empty line before another", "\nnext\n", 0, "  \n\n"},
       {"lone backtick as last line", "a\n`", 2, "\n\n"},
-      {"0x1A ends the line", "ab\x1A" "cd\n", 0, "  ab\n\n"},
+      {"0x1A ends the line",
+       "ab\x1A"
+       "cd\n",
+       0, "  ab\n\n"},
   };
   for (const At& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,8 +258,8 @@ std::string model_quote(const std::string& line, bool page) {
         text.erase(i - 1, 1);  // the caret now stands at i - 1
         continue;
       }
-      out += model_segment(text.substr(start, p), right_justified,
-                           preformatted, page);
+      out += model_segment(text.substr(start, p), right_justified, preformatted,
+                           page);
       if (page && !preformatted) {
         out += "<br>\n";
       }
@@ -265,8 +268,8 @@ std::string model_quote(const std::string& line, bool page) {
       continue;
     }
     if (text[i] == ' ' && at(i + 1) == '`' && at(i + 2) == ' ') {
-      out += model_segment(text.substr(start, p), right_justified,
-                           preformatted, page);
+      out += model_segment(text.substr(start, p), right_justified, preformatted,
+                           page);
       text[i + 1] = '-';
       start = i + 1;
       p = 0;
@@ -292,8 +295,7 @@ std::string model_quote(const std::string& line, bool page) {
     }
     ++p;
   }
-  out += model_segment(text.substr(start), right_justified, preformatted,
-                       page);
+  out += model_segment(text.substr(start), right_justified, preformatted, page);
   return out + (page ? "<br>\n" : "\n");
 }
 

@@ -79,8 +79,8 @@ TEST(Selection, NoQuotesFailsAfterTheUsageCheck) {
     bool page;
     std::vector<std::string> args;
   };
-  const Case cases[] = {{false, {}}, {false, {"5"}}, {false, {"0"}},
-                        {true, {}}, {true, {"x"}}};
+  const Case cases[] = {
+      {false, {}}, {false, {"5"}}, {false, {"0"}}, {true, {}}, {true, {"x"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.page ? "page" : "console") << ", "
                                     << c.args.size() << " arguments");
@@ -98,8 +98,8 @@ TEST(Selection, PageModeNextIsClamped) {
     int32_t next;
     int32_t quote;
   };
-  const Case cases[] = {{1000, 9}, {-5, 0}, {4, 4}, {0, 0}, {9, 9},
-                        {10, 9},   {INT32_MIN, 0}, {INT32_MAX, 9}};
+  const Case cases[] = {{1000, 9}, {-5, 0}, {4, 4},         {0, 0},
+                        {9, 9},    {10, 9}, {INT32_MIN, 0}, {INT32_MAX, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "next=" << c.next);
     test::CleanState clean;
@@ -249,8 +249,10 @@ TEST(Selection, DailyQuoteVectors) {
     int32_t quote;
   };
   const Case cases[] = {
-      {20800, 109, 35},  {20801, 109, 20},
-      {20800, 1000, 334}, {0, 10, 6},
+      {20800, 109, 35},
+      {20801, 109, 20},
+      {20800, 1000, 334},
+      {0, 10, 6},
       {20800, 100000000, 75923573},
   };
   for (const Case& c : cases) {
@@ -271,8 +273,8 @@ TEST(Selection, DailyQuoteShowsEveryQuoteOncePerCycle) {
   for (int32_t count : {1, 2, 3, 7, 109, 1000, 4097}) {
     for (int64_t around : {int64_t{20799}, int64_t{0}}) {
       int64_t first = (around / count - 1) * count;
-      SCOPED_TRACE(testing::Message() << count << " quotes, days from "
-                                      << first);
+      SCOPED_TRACE(testing::Message()
+                   << count << " quotes, days from " << first);
       std::vector<int32_t> orders[2];
       for (std::vector<int32_t>& order : orders) {
         std::vector<bool> shown(static_cast<size_t>(count));

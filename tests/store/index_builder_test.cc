@@ -1,9 +1,8 @@
 #include "store/index_builder.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -44,8 +43,14 @@ TEST(IndexBuilder, WritesExactIndexBytes) {
       {"cr lf counted as stored", "a\r\nb\r\n", {2, 6, 0, 3, 6}},
       {"lone cr is a character", "a\rb\n\r", {2, 5, 0, 4, 5}},
       // Reading ends at 0x1A: the end entry is its offset, not the size.
-      {"0x1A ends the file", "a\nb\n\x1A" "c\n", {2, 7, 0, 2, 4}},
-      {"0x1A inside a line", "ab\x1A" "cd\n", {1, 6, 0, 2}},
+      {"0x1A ends the file",
+       "a\nb\n\x1A"
+       "c\n",
+       {2, 7, 0, 2, 4}},
+      {"0x1A inside a line",
+       "ab\x1A"
+       "cd\n",
+       {1, 6, 0, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,8 +157,7 @@ TEST(IndexBuilder, ManyLines) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(test::same_bytes(run.output,
                                rebuild_message() + test::progress_text(10001)));
-  EXPECT_EQ(test::read_file(dir.file("dictorn.ndx")),
-            test::index_bytes(index));
+  EXPECT_EQ(test::read_file(dir.file("dictorn.ndx")), test::index_bytes(index));
 }
 
 TEST(IndexBuilder, CannotCreateTheIndex) {
@@ -165,8 +169,7 @@ TEST(IndexBuilder, CannotCreateTheIndex) {
   snprintf(index_path, sizeof index_path, "%s",
            dir.file("plain/dictorn.ndx").c_str());
   test::RunResult run = test::run_in_child([] { build_index(); });
-  EXPECT_EQ(run.output,
-            rebuild_message() + "\ncannot open new " + index_path);
+  EXPECT_EQ(run.output, rebuild_message() + "\ncannot open new " + index_path);
   EXPECT_EQ(run.status, 1);
 }
 
@@ -197,8 +200,7 @@ TEST(IndexBuilder, ReadErrorIsReportedNotIndexed) {
   ASSERT_GE(dup2(directory, quote_file.handle), 0);
   close(directory);
   snprintf(quote_path, sizeof quote_path, "%s", dir.file("quotes").c_str());
-  snprintf(index_path, sizeof index_path, "%s",
-           dir.file("quotes.ndx").c_str());
+  snprintf(index_path, sizeof index_path, "%s", dir.file("quotes.ndx").c_str());
   test::RunResult run = test::run_in_child([] { build_index(); });
   EXPECT_EQ(run.output, rebuild_message() + test::progress_text(1) +
                             "\nerror reading " + quote_path);

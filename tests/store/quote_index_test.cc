@@ -1,10 +1,9 @@
 #include "store/quote_index.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +23,11 @@ namespace {
 TEST(QuoteIndex, DataDirectoryIsLookedInLast) {
   struct Case {
     const char* name;
-    bool in_current;     // a quote file in the current directory
-    const char* data;    // what stands at <data>/dictorn.txt: "file",
-                         // "directory" or nothing
+    bool in_current;        // a quote file in the current directory
+    const char* data;       // what stands at <data>/dictorn.txt: "file",
+                            // "directory" or nothing
     std::string directory;  // the data directory; "{D}" is the temporary one
-    const char* found;   // "current", "data" or nothing: cannot find
+    const char* found;      // "current", "data" or nothing: cannot find
   };
   const std::string too_long = "{D}/" + std::string(240, 'x');
   const Case cases[] = {
@@ -258,8 +257,8 @@ TEST(QuoteIndex, ReadLineOffsetFailures) {
     ASSERT_TRUE(open_index());
     int32_t k = c.k;
     test::RunResult run = test::run_in_child([k] { seek_quote(k); });
-    EXPECT_EQ(run.output, c.message + std::string(c.names_index ? index_path
-                                                                : quote_path));
+    EXPECT_EQ(run.output,
+              c.message + std::string(c.names_index ? index_path : quote_path));
     EXPECT_EQ(run.status, 1);
   }
 }
