@@ -151,11 +151,8 @@ struct TextFile {
   bool large_reads = false;   // fill the whole buffer per read (scans)
   bool at_end = false;        // end of file, limit or 0x1A reached
   bool failed = false;        // a read reported an error
-  bool scanned = false;       // `special` is known for the bytes from start
   int64_t size = 0;           // bytes as stored when opened
   int64_t modified_time = 0;  // when its data last changed, when opened
-  size_t special = 0;         // first CR or 0x1A from start, or where the
-                              // scan for one stopped (end, or past a LF)
   char buffer[text_buffer_size];
 };
 

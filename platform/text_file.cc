@@ -31,7 +31,6 @@ bool fill(TextFile& file) {
     file.buffer_offset += static_cast<int64_t>(file.start);
     file.end = kept;
     file.start = 0;
-    file.scanned = false;
   }
   size_t wanted = file.large_reads ? text_buffer_size : small_read_size(file);
   if (wanted > text_buffer_size - file.end) {
@@ -56,7 +55,6 @@ bool fill(TextFile& file) {
     return false;
   }
   file.end += static_cast<size_t>(got);
-  file.scanned = false;
   // A short read has reached the end: asking again would only return 0.
   if (static_cast<size_t>(got) < wanted) {
     file.at_end = true;
@@ -64,39 +62,62 @@ bool fill(TextFile& file) {
   return true;
 }
 
-// Finds the first CR or 0x1A at or after `start`. Both are rare in a quote
-// file, so a scan of the file looks for them once per buffer rather than once
-// per line. A read of one line looks no further than its LF: the rest of a
-// small read goes unused, and a C library's memchr may go a word at a time.
-void find_special(TextFile& file) {
-  const char* from = file.buffer + file.start;
-  size_t size = file.end - file.start;
-  if (!file.large_reads) {
-    const void* lf = memchr(from, '\n', size);
-    if (lf) {
-      size = static_cast<size_t>(static_cast<const char*>(lf) - from) + 1;
-    }
-  }
-  const void* cr = memchr(from, '\r', size);
-  if (cr) {
-    size = static_cast<size_t>(static_cast<const char*>(cr) - from);
-  }
-  const void* eot = memchr(from, end_of_text, size);
-  if (eot) {
-    size = static_cast<size_t>(static_cast<const char*>(eot) - from);
-  }
-  file.special = file.start + size;
-  file.scanned = true;
+// 16 bytes compared at once: SSE2 or NEON where the target has them, plain
+// words elsewhere (the compiler lowers these types to what it has).
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef uint64_t Words2 __attribute__((vector_size(16)));
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "a word's first byte is its lowest");
+
+// One bit per byte of a word of 0x00 and 0xFF bytes, the first byte's
+// lowest: a multiply moves each byte's top bit into the top byte, where no
+// two meet. Branchless, so that where a line ends costs no mispredicted
+// branch beyond the loop's own.
+uint32_t byte_bits(uint64_t word) {
+  return static_cast<uint32_t>(
+      ((word & 0x8080808080808080u) * 0x0002040810204081u) >> 56);
 }
 
-// Whether `special` still tells where the next CR or 0x1A is: no byte before
-// it is one, and it is one unless it is where a scan stopped.
-bool special_known(const TextFile& file) {
-  if (!file.scanned || file.special < file.start) {
-    return false;
+bool is_line_break(char c) {
+  return c == '\n' || c == '\r' || c == end_of_text;
+}
+
+// The offset of the first LF, CR or 0x1A in `size` bytes at `from`, or
+// `size`: the three bytes the reader treats apart, found in one pass. A C
+// library's memchr finds one byte per pass, and on some (musl) goes only a
+// word at a time; a quote line is short, so a call per byte sought would
+// cost more than the search. All three are below 0x1B, as text's other
+// bytes seldom are (a tab): 32 bytes at a time are tested for one such
+// byte, and only a byte found is looked at.
+size_t find_line_break(const char* from, size_t size) {
+  constexpr unsigned char above = end_of_text + 1;
+  size_t at = 0;
+  while (at + 32 <= size) {
+    Bytes16 first;
+    Bytes16 second;
+    memcpy(&first, from + at, 16);
+    memcpy(&second, from + at + 16, 16);
+    Words2 low_first = reinterpret_cast<Words2>(first < above);
+    Words2 low_second = reinterpret_cast<Words2>(second < above);
+    Words2 low = low_first | low_second;
+    if ((low[0] | low[1]) == 0) {
+      at += 32;
+      continue;
+    }
+    uint32_t bits = byte_bits(low_first[0]) | byte_bits(low_first[1]) << 8 |
+                    byte_bits(low_second[0]) << 16 |
+                    byte_bits(low_second[1]) << 24;
+    at += static_cast<size_t>(__builtin_ctz(bits));
+    if (is_line_break(from[at])) {
+      return at;
+    }
+    ++at;  // a tab or another control: look on behind it
   }
-  char c = file.buffer[file.start];
-  return file.special > file.start || c == '\r' || c == end_of_text;
+  while (at < size && !is_line_break(from[at])) {
+    ++at;
+  }
+  return at;
 }
 
 // Whether the CR at buffer[start] is directly followed by a LF. May read.
@@ -124,7 +145,6 @@ bool text_open(TextFile& file, const char* path) {
   file.large_reads = false;
   file.at_end = false;
   file.failed = false;
-  file.scanned = false;
   return true;
 }
 
@@ -170,17 +190,8 @@ size_t text_read_piece(TextFile& file, char* out, size_t max_size) {
     if (window > max_size - count) {
       window = max_size - count;
     }
-    if (!special_known(file)) {
-      find_special(file);
-    }
-    size_t span = file.special - file.start;
-    if (span > window) {
-      span = window;
-    }
     const char* from = file.buffer + file.start;
-    const void* lf = memchr(from, '\n', span);
-    size_t plain =
-        lf ? static_cast<size_t>(static_cast<const char*>(lf) - from) : span;
+    size_t plain = find_line_break(from, window);
     if (out) {
       memcpy(out + count, from, plain);
     }
@@ -219,7 +230,6 @@ bool text_seek(TextFile& file, int64_t offset) {
     return false;
   }
   file.at_end = false;
-  file.scanned = false;
   if (offset >= file.buffer_offset &&
       offset <= file.buffer_offset + static_cast<int64_t>(file.end)) {
     file.start = static_cast<size_t>(offset - file.buffer_offset);

@@ -246,4 +246,47 @@ TEST(TextFile, MatchesStoredBytesUnderRandomReads) {
   }
 }
 
+// A line's end at every offset within the first blocks the reader tests
+// at once, behind plain bytes and the bytes nearest the three that mean
+// something (below them a tab, 0x01, 0x19; above 0x1B, 0x7F, 0x80, 0xFF),
+// in pieces long and short: every piece and position must match the bytes.
+TEST(TextFile, FindsLineEndsAtEveryOffsetBehindOtherBytes) {
+  const char* const ends[] = {"\n", "\r\n", "\r", "\x1A"};
+  const char others[] = {'\t', '\x01', '\x19', '\x1B', '\x7F', '\x80', '\xFF'};
+  for (const char* end : ends) {
+    std::string bytes;
+    for (char other : others) {
+      for (size_t offset = 0; offset < 100; ++offset) {
+        // The other byte at the start, halfway, just before the end.
+        for (size_t at : {size_t{0}, offset / 2, offset - 1}) {
+          std::string line(offset, 'x');
+          if (at < offset) {
+            line[at] = other;
+          }
+          bytes += line + end;
+        }
+      }
+    }
+    for (size_t max_size : {size_t{20000}, size_t{37}}) {
+      SCOPED_TRACE(testing::Message() << "end byte " << static_cast<int>(end[0])
+                                      << ", pieces of " << max_size);
+      test::TempDir dir;
+      open_bytes(dir, bytes, true);
+      size_t position = 0;
+      std::string out(max_size, '\0');
+      while (position < bytes.size()) {
+        std::string want = model_piece(bytes, position, max_size);
+        size_t got = text_read_piece(reader, out.data(), max_size);
+        ASSERT_EQ(std::string(out.data(), got), want) << "at " << position;
+        ASSERT_EQ(text_position(reader), static_cast<int64_t>(position));
+        if (got == 0) {
+          ++position;  // a 0x1A: step over it
+          ASSERT_TRUE(text_seek(reader, static_cast<int64_t>(position)));
+        }
+      }
+      text_close(reader);
+    }
+  }
+}
+
 }  // namespace
