@@ -134,6 +134,45 @@ bool file_facts(int handle, FileFacts& facts);
 // changed, to the system's full resolution. False when the system refuses.
 bool file_set_modified_time(int handle, int64_t modified_time);
 
+// Byte searches 32 bytes at a time in portable C++: GCC's vector types,
+// which the compiler maps to SSE2 or NEON where the target has them and to
+// plain words elsewhere. A C library's memchr or strstr finds one byte or
+// string per pass, and some (musl) go only a word or a byte at a time. A
+// search compares two blocks of 16 bytes (0xFF where a byte is sought, 0x00
+// elsewhere) and hands the results to first_marked.
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef uint64_t Words2 __attribute__((vector_size(16)));
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "a word's first byte is its lowest");
+
+inline Bytes16 load_bytes16(const char* at) {
+  Bytes16 bytes;
+  __builtin_memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+// One bit per byte of a word of marks, the first byte's lowest, with no
+// branch: a multiply moves each byte's top bit into the top byte, where no
+// two meet.
+inline uint32_t marked_bits(uint64_t word) {
+  return static_cast<uint32_t>(
+      ((word & 0x8080808080808080u) * 0x0002040810204081u) >> 56);
+}
+
+// The offset of the first marked byte of two blocks, or 32. Branchless, so
+// that where a line ends costs no mispredicted branch beyond the search
+// loop's own.
+inline size_t first_marked(Words2 first, Words2 second) {
+  Words2 any = first | second;
+  if ((any[0] | any[1]) == 0) {
+    return 32;
+  }
+  uint32_t bits = marked_bits(first[0]) | marked_bits(first[1]) << 8 |
+                  marked_bits(second[0]) << 16 | marked_bits(second[1]) << 24;
+  return static_cast<size_t>(__builtin_ctz(bits));
+}
+
 // A text file as the program reads it on every platform: a CR directly
 // before a LF is dropped, and a byte 0x1A ends reading as the end of the file
 // does until the file is repositioned. Positions are byte offsets in the file

@@ -62,23 +62,6 @@ bool fill(TextFile& file) {
   return true;
 }
 
-// 16 bytes compared at once: SSE2 or NEON where the target has them, plain
-// words elsewhere (the compiler lowers these types to what it has).
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-typedef uint64_t Words2 __attribute__((vector_size(16)));
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "a word's first byte is its lowest");
-
-// One bit per byte of a word of 0x00 and 0xFF bytes, the first byte's
-// lowest: a multiply moves each byte's top bit into the top byte, where no
-// two meet. Branchless, so that where a line ends costs no mispredicted
-// branch beyond the loop's own.
-uint32_t byte_bits(uint64_t word) {
-  return static_cast<uint32_t>(
-      ((word & 0x8080808080808080u) * 0x0002040810204081u) >> 56);
-}
-
 bool is_line_break(char c) {
   return c == '\n' || c == '\r' || c == end_of_text;
 }
@@ -94,21 +77,13 @@ size_t find_line_break(const char* from, size_t size) {
   constexpr unsigned char above = end_of_text + 1;
   size_t at = 0;
   while (at + 32 <= size) {
-    Bytes16 first;
-    Bytes16 second;
-    memcpy(&first, from + at, 16);
-    memcpy(&second, from + at + 16, 16);
-    Words2 low_first = reinterpret_cast<Words2>(first < above);
-    Words2 low_second = reinterpret_cast<Words2>(second < above);
-    Words2 low = low_first | low_second;
-    if ((low[0] | low[1]) == 0) {
-      at += 32;
+    size_t marked = first_marked(
+        reinterpret_cast<Words2>(load_bytes16(from + at) < above),
+        reinterpret_cast<Words2>(load_bytes16(from + at + 16) < above));
+    at += marked;
+    if (marked == 32) {
       continue;
     }
-    uint32_t bits = byte_bits(low_first[0]) | byte_bits(low_first[1]) << 8 |
-                    byte_bits(low_second[0]) << 16 |
-                    byte_bits(low_second[1]) << 24;
-    at += static_cast<size_t>(__builtin_ctz(bits));
     if (is_line_break(from[at])) {
       return at;
     }

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/platform.h"
+
 namespace {
 
 // U+2014 EM DASH in UTF-8: the page's dash byte 0x97 read as Windows-1252.
@@ -135,24 +137,35 @@ bool is_utf8_counting(const char* text, size_t length, size_t& extra) {
   return true;
 }
 
-// How many times `first` then `second` stand in `size` bytes of `text`,
-// counted from the start without overlaps, as the markup is read.
-size_t count_pairs(const char* text, size_t size, char first, char second) {
-  size_t count = 0;
-  const char* end = text + size;
-  for (const char* at = text;;) {
-    at = static_cast<const char*>(
-        memchr(at, first, static_cast<size_t>(end - at)));
-    if (!at || at + 1 >= end) {
-      return count;
-    }
-    if (at[1] == second) {
-      ++count;
-      at += 2;
-    } else {
-      ++at;
+typedef signed char SignedBytes16 __attribute__((vector_size(16)));
+
+// The bytes of 16 that the count looks at: a backquote, a hyphen, or one of
+// 0x80 and above.
+Words2 count_bytes(const char* at) {
+  Bytes16 bytes = load_bytes16(at);
+  return reinterpret_cast<Words2>((bytes == '`') | (bytes == '-') |
+                                  (reinterpret_cast<SignedBytes16>(bytes) < 0));
+}
+
+// The first backquote, hyphen or byte of 0x80 and above in text[at..size),
+// or size, 32 bytes at a time: a line has few, and a C library's strstr or
+// memchr may go a byte or a word at a time (musl).
+size_t find_count_byte(const char* text, size_t at, size_t size) {
+  while (at + 32 <= size) {
+    size_t marked =
+        first_marked(count_bytes(text + at), count_bytes(text + at + 16));
+    at += marked;
+    if (marked < 32) {
+      return at;
     }
   }
+  for (; at < size; ++at) {
+    char c = text[at];
+    if (c == '`' || c == '-' || static_cast<unsigned char>(c) >= 0x80) {
+      break;
+    }
+  }
+  return at;
 }
 
 }  // namespace
@@ -165,19 +178,29 @@ bool is_utf8(const char* text, size_t length) {
 int32_t quote_length(const char* text) {
   // Most lines are ASCII before their author, and there every byte is one
   // character in either character set: the count is their number less one
-  // for each two-byte markup, found with the C library's fast searches. A
-  // line with other bytes there is counted the long way.
-  const char* author = strstr(text, " ` ");
-  size_t size = author ? static_cast<size_t>(author - text) : strlen(text);
-  unsigned char high = 0;
-  for (size_t i = 0; i < size; ++i) {
-    high |= static_cast<unsigned char>(text[i]);
+  // for each two-byte markup. One pass finds the markup, the author and any
+  // other byte; a line with other bytes before its author is counted the
+  // long way.
+  size_t size = strlen(text);
+  size_t markup = 0;
+  for (size_t at = find_count_byte(text, 0, size); at < size;
+       at = find_count_byte(text, at, size)) {
+    unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x80) {
+      return count_characters(text, is_utf8(text, size));
+    }
+    // The byte behind is the terminator at worst.
+    char next = text[at + 1];
+    if ((c == '`' && next == '^') || (c == '-' && next == '-')) {
+      ++markup;
+      at += 2;
+    } else if (c == '`' && next == ' ' && at > 0 && text[at - 1] == ' ') {
+      size = at - 1;  // the author
+      break;
+    } else {
+      ++at;
+    }
   }
-  if (high >= 0x80) {
-    return count_characters(text, is_utf8(text, strlen(text)));
-  }
-  size_t markup =
-      count_pairs(text, size, '`', '^') + count_pairs(text, size, '-', '-');
   return static_cast<int32_t>(size - markup);
 }
 

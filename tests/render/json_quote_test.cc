@@ -172,6 +172,31 @@ TEST(JsonQuote, LengthCountsTheLinesCharacters) {
   }
 }
 
+// The count looks at a line many bytes at a time: each markup, the author
+// and a byte of 0x80 or above at every offset of the first such blocks,
+// between plain bytes, count as in a short line.
+TEST(JsonQuote, LengthCountsAlikeAtEveryOffset) {
+  const struct {
+    const char* name;
+    std::string middle;
+    int32_t length;  // of the middle, with the 20 bytes behind it
+  } cases[] = {
+      {"dash", "--", 21},          {"three hyphens", "---", 22},
+      {"lone hyphen", "-", 21},    {"escaped caret", "`^", 21},
+      {"lone backquote", "`", 21}, {"author", " ` Anon-- \xC3\xA9", 0},
+      {"UTF-8", "\xC3\xA9", 21},   {"Windows-1252", "\xE9", 21},
+  };
+  const std::string behind(20, 'y');
+  for (const auto& c : cases) {
+    for (int32_t before = 0; before < 70; ++before) {
+      std::string text = std::string(static_cast<size_t>(before), 'x') +
+                         c.middle + (c.length > 0 ? behind : "");
+      EXPECT_EQ(before + c.length, quote_length(text.c_str()))
+          << c.name << " after " << before;
+    }
+  }
+}
+
 TEST(JsonQuote, EscapesWhatJsonRequires) {
   EXPECT_EQ("\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\x7F/",
             characters("\"\\\b\f\n\r\t\x01\x1F\x7F/", true));
