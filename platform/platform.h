@@ -160,17 +160,21 @@ inline uint32_t marked_bits(uint64_t word) {
       ((word & 0x8080808080808080u) * 0x0002040810204081u) >> 56);
 }
 
-// The offset of the first marked byte of two blocks, or 32. Branchless, so
-// that where a line ends costs no mispredicted branch beyond the search
-// loop's own.
+// One bit per byte of two blocks, the first byte's lowest.
+inline uint32_t marked_bits(Words2 first, Words2 second) {
+  return marked_bits(first[0]) | marked_bits(first[1]) << 8 |
+         marked_bits(second[0]) << 16 | marked_bits(second[1]) << 24;
+}
+
+// The offset of the first marked byte of two blocks, or 32. Branchless once
+// a byte is marked, so that where a line ends costs no mispredicted branch
+// beyond the search loop's own.
 inline size_t first_marked(Words2 first, Words2 second) {
   Words2 any = first | second;
   if ((any[0] | any[1]) == 0) {
     return 32;
   }
-  uint32_t bits = marked_bits(first[0]) | marked_bits(first[1]) << 8 |
-                  marked_bits(second[0]) << 16 | marked_bits(second[1]) << 24;
-  return static_cast<size_t>(__builtin_ctz(bits));
+  return static_cast<size_t>(__builtin_ctz(marked_bits(first, second)));
 }
 
 // A text file as the program reads it on every platform: a CR directly

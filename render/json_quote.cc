@@ -149,7 +149,8 @@ Words2 count_bytes(const char* at) {
 
 // The first backquote, hyphen or byte of 0x80 and above in text[at..size),
 // or size, 32 bytes at a time: a line has few, and a C library's strstr or
-// memchr may go a byte or a word at a time (musl).
+// memchr may go a byte or a word at a time (musl). The last bytes of a line
+// longer than 32 are looked at as the line's last 32.
 size_t find_count_byte(const char* text, size_t at, size_t size) {
   while (at + 32 <= size) {
     size_t marked =
@@ -158,6 +159,13 @@ size_t find_count_byte(const char* text, size_t at, size_t size) {
     if (marked < 32) {
       return at;
     }
+  }
+  if (at < size && size >= 32) {
+    size_t last = size - 32;
+    uint32_t bits =
+        marked_bits(count_bytes(text + last), count_bytes(text + last + 16)) >>
+        (at - last);
+    return bits != 0 ? at + static_cast<size_t>(__builtin_ctz(bits)) : size;
   }
   for (; at < size; ++at) {
     char c = text[at];
