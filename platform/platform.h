@@ -146,10 +146,10 @@ typedef uint64_t Words2 __attribute__((vector_size(16)));
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "a word's first byte is its lowest");
 
-inline Bytes16 load_bytes16(const char* at) {
-  Bytes16 bytes;
+// Vectors are passed by reference: a 32-bit x86 target without SSE
+// would pass them by value otherwise than one with it.
+inline void load_bytes16(Bytes16& bytes, const char* at) {
   __builtin_memcpy(&bytes, at, sizeof bytes);
-  return bytes;
 }
 
 // One bit per byte of a word of marks, the first byte's lowest, with no
@@ -161,7 +161,7 @@ inline uint32_t marked_bits(uint64_t word) {
 }
 
 // One bit per byte of two blocks, the first byte's lowest.
-inline uint32_t marked_bits(Words2 first, Words2 second) {
+inline uint32_t marked_bits(const Words2& first, const Words2& second) {
   return marked_bits(first[0]) | marked_bits(first[1]) << 8 |
          marked_bits(second[0]) << 16 | marked_bits(second[1]) << 24;
 }
@@ -169,7 +169,7 @@ inline uint32_t marked_bits(Words2 first, Words2 second) {
 // The offset of the first marked byte of two blocks, or 32. Branchless once
 // a byte is marked, so that where a line ends costs no mispredicted branch
 // beyond the search loop's own.
-inline size_t first_marked(Words2 first, Words2 second) {
+inline size_t first_marked(const Words2& first, const Words2& second) {
   Words2 any = first | second;
   if ((any[0] | any[1]) == 0) {
     return 32;
@@ -194,10 +194,19 @@ struct TextFile {
   bool large_reads = false;   // fill the whole buffer per read (scans)
   bool at_end = false;        // end of file, limit or 0x1A reached
   bool failed = false;        // a read reported an error
+  bool scanned = false;       // `special` is known for the bytes from start
   int64_t size = 0;           // bytes as stored when opened
   int64_t modified_time = 0;  // when its data last changed, when opened
+  size_t special = 0;         // first CR or 0x1A from start, or where the
+                              // scan for one stopped (end, or past a LF)
   char buffer[text_buffer_size];
 };
+
+// The offset of the first LF, CR or 0x1A in `size` bytes at `from`, or
+// `size`: the reader's search where the C library's memchr is not
+// vectorised (musl, Windows). Built on every platform so that every
+// platform's tests check it.
+size_t find_line_break(const char* from, size_t size);
 
 // Opens `path` for reading at offset 0. False when it cannot be opened.
 bool text_open(TextFile& file, const char* path);

@@ -31,6 +31,7 @@ bool fill(TextFile& file) {
     file.buffer_offset += static_cast<int64_t>(file.start);
     file.end = kept;
     file.start = 0;
+    file.scanned = false;
   }
   size_t wanted = file.large_reads ? text_buffer_size : small_read_size(file);
   if (wanted > text_buffer_size - file.end) {
@@ -55,6 +56,7 @@ bool fill(TextFile& file) {
     return false;
   }
   file.end += static_cast<size_t>(got);
+  file.scanned = false;
   // A short read has reached the end: asking again would only return 0.
   if (static_cast<size_t>(got) < wanted) {
     file.at_end = true;
@@ -62,9 +64,83 @@ bool fill(TextFile& file) {
   return true;
 }
 
+// glibc's memchr is built for the processor it runs on (32 bytes at a time
+// where AVX2 is present) and there beats the portable scan below even at
+// one pass per byte sought: the reader keeps to it on glibc. musl's and
+// the Windows C library's go a word or a byte at a time.
+#if defined(__GLIBC__)
+constexpr bool vectorised_memchr = true;
+#else
+constexpr bool vectorised_memchr = false;
+#endif
+
+// Finds the first CR or 0x1A at or after `start`. Both are rare in a quote
+// file, so a scan of the file looks for them once per buffer rather than once
+// per line. A read of one line looks no further than its LF: the rest of a
+// small read goes unused, and a C library's memchr may go a word at a time.
+void find_special(TextFile& file) {
+  const char* from = file.buffer + file.start;
+  size_t size = file.end - file.start;
+  if (!file.large_reads) {
+    const void* lf = memchr(from, '\n', size);
+    if (lf) {
+      size = static_cast<size_t>(static_cast<const char*>(lf) - from) + 1;
+    }
+  }
+  const void* cr = memchr(from, '\r', size);
+  if (cr) {
+    size = static_cast<size_t>(static_cast<const char*>(cr) - from);
+  }
+  const void* eot = memchr(from, end_of_text, size);
+  if (eot) {
+    size = static_cast<size_t>(static_cast<const char*>(eot) - from);
+  }
+  file.special = file.start + size;
+  file.scanned = true;
+}
+
+// Whether `special` still tells where the next CR or 0x1A is: no byte before
+// it is one, and it is one unless it is where a scan stopped.
+bool special_known(const TextFile& file) {
+  if (!file.scanned || file.special < file.start) {
+    return false;
+  }
+  char c = file.buffer[file.start];
+  return file.special > file.start || c == '\r' || c == end_of_text;
+}
+
+// The plain bytes of `window` from start, by memchr: the LF searched in
+// each line, CR and 0x1A once per buffer.
+size_t plain_by_memchr(TextFile& file, size_t window) {
+  if (!special_known(file)) {
+    find_special(file);
+  }
+  size_t span = file.special - file.start;
+  if (span > window) {
+    span = window;
+  }
+  const char* from = file.buffer + file.start;
+  const void* lf = memchr(from, '\n', span);
+  return lf ? static_cast<size_t>(static_cast<const char*>(lf) - from) : span;
+}
+
+// Whether the CR at buffer[start] is directly followed by a LF. May read.
+bool cr_before_lf(TextFile& file) {
+  if (file.start + 1 == file.end && !fill(file)) {
+    return false;
+  }
+  return file.buffer[file.start + 1] == '\n';
+}
+
+}  // namespace
+
+namespace {
+
 bool is_line_break(char c) {
   return c == '\n' || c == '\r' || c == end_of_text;
 }
+
+}  // namespace
 
 // The offset of the first LF, CR or 0x1A in `size` bytes at `from`, or
 // `size`: the three bytes the reader treats apart, found in one pass. A C
@@ -77,9 +153,12 @@ size_t find_line_break(const char* from, size_t size) {
   constexpr unsigned char above = end_of_text + 1;
   size_t at = 0;
   while (at + 32 <= size) {
-    size_t marked = first_marked(
-        reinterpret_cast<Words2>(load_bytes16(from + at) < above),
-        reinterpret_cast<Words2>(load_bytes16(from + at + 16) < above));
+    Bytes16 first;
+    Bytes16 second;
+    load_bytes16(first, from + at);
+    load_bytes16(second, from + at + 16);
+    size_t marked = first_marked(reinterpret_cast<Words2>(first < above),
+                                 reinterpret_cast<Words2>(second < above));
     at += marked;
     if (marked == 32) {
       continue;
@@ -94,16 +173,6 @@ size_t find_line_break(const char* from, size_t size) {
   }
   return at;
 }
-
-// Whether the CR at buffer[start] is directly followed by a LF. May read.
-bool cr_before_lf(TextFile& file) {
-  if (file.start + 1 == file.end && !fill(file)) {
-    return false;
-  }
-  return file.buffer[file.start + 1] == '\n';
-}
-
-}  // namespace
 
 bool text_open(TextFile& file, const char* path) {
   int handle = file_open_read(path, &file.size, &file.modified_time);
@@ -120,6 +189,7 @@ bool text_open(TextFile& file, const char* path) {
   file.large_reads = false;
   file.at_end = false;
   file.failed = false;
+  file.scanned = false;
   return true;
 }
 
@@ -166,7 +236,8 @@ size_t text_read_piece(TextFile& file, char* out, size_t max_size) {
       window = max_size - count;
     }
     const char* from = file.buffer + file.start;
-    size_t plain = find_line_break(from, window);
+    size_t plain = vectorised_memchr ? plain_by_memchr(file, window)
+                                     : find_line_break(from, window);
     if (out) {
       memcpy(out + count, from, plain);
     }
@@ -205,6 +276,7 @@ bool text_seek(TextFile& file, int64_t offset) {
     return false;
   }
   file.at_end = false;
+  file.scanned = false;
   if (offset >= file.buffer_offset &&
       offset <= file.buffer_offset + static_cast<int64_t>(file.end)) {
     file.start = static_cast<size_t>(offset - file.buffer_offset);

@@ -139,12 +139,14 @@ bool is_utf8_counting(const char* text, size_t length, size_t& extra) {
 
 typedef signed char SignedBytes16 __attribute__((vector_size(16)));
 
-// The bytes of 16 that the count looks at: a backquote, a hyphen, or one of
-// 0x80 and above.
-Words2 count_bytes(const char* at) {
-  Bytes16 bytes = load_bytes16(at);
-  return reinterpret_cast<Words2>((bytes == '`') | (bytes == '-') |
-                                  (reinterpret_cast<SignedBytes16>(bytes) < 0));
+// Marks the bytes of 16 that the count looks at: a backquote, a hyphen, or one
+// of 0x80 and above.
+void count_bytes(Words2& marks, const char* at) {
+  Bytes16 bytes;
+  load_bytes16(bytes, at);
+  marks =
+      reinterpret_cast<Words2>((bytes == '`') | (bytes == '-') |
+                               (reinterpret_cast<SignedBytes16>(bytes) < 0));
 }
 
 // The first backquote, hyphen or byte of 0x80 and above in text[at..size),
@@ -152,9 +154,12 @@ Words2 count_bytes(const char* at) {
 // memchr may go a byte or a word at a time (musl). The last bytes of a line
 // longer than 32 are looked at as the line's last 32.
 size_t find_count_byte(const char* text, size_t at, size_t size) {
+  Words2 first;
+  Words2 second;
   while (at + 32 <= size) {
-    size_t marked =
-        first_marked(count_bytes(text + at), count_bytes(text + at + 16));
+    count_bytes(first, text + at);
+    count_bytes(second, text + at + 16);
+    size_t marked = first_marked(first, second);
     at += marked;
     if (marked < 32) {
       return at;
@@ -162,9 +167,9 @@ size_t find_count_byte(const char* text, size_t at, size_t size) {
   }
   if (at < size && size >= 32) {
     size_t last = size - 32;
-    uint32_t bits =
-        marked_bits(count_bytes(text + last), count_bytes(text + last + 16)) >>
-        (at - last);
+    count_bytes(first, text + last);
+    count_bytes(second, text + last + 16);
+    uint32_t bits = marked_bits(first, second) >> (at - last);
     return bits != 0 ? at + static_cast<size_t>(__builtin_ctz(bits)) : size;
   }
   for (; at < size; ++at) {

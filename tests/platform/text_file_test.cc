@@ -246,10 +246,11 @@ TEST(TextFile, MatchesStoredBytesUnderRandomReads) {
   }
 }
 
-// A line's end at every offset within the first blocks the reader tests
-// at once, behind plain bytes and the bytes nearest the three that mean
-// something (below them a tab, 0x01, 0x19; above 0x1B, 0x7F, 0x80, 0xFF),
-// in pieces long and short: every piece and position must match the bytes.
+// A line's end at every offset within the first blocks the reader's search
+// tests at once, behind plain bytes and the bytes nearest the three that
+// mean something (below them a tab, 0x01, 0x19; above 0x1B, 0x7F, 0x80,
+// 0xFF): the search finds it, and read in pieces long and short, every
+// piece and position matches the bytes.
 TEST(TextFile, FindsLineEndsAtEveryOffsetBehindOtherBytes) {
   const char* const ends[] = {"\n", "\r\n", "\r", "\x1A"};
   const char others[] = {'\t', '\x01', '\x19', '\x1B', '\x7F', '\x80', '\xFF'};
@@ -263,6 +264,12 @@ TEST(TextFile, FindsLineEndsAtEveryOffsetBehindOtherBytes) {
           if (at < offset) {
             line[at] = other;
           }
+          // The search itself, as the reader makes it where the C library
+          // does not: up to the end, or to the window's end before it.
+          std::string ended = line + end + std::string(40, 'z');
+          ASSERT_EQ(find_line_break(ended.data(), ended.size()), offset)
+              << static_cast<int>(other) << " at " << at;
+          ASSERT_EQ(find_line_break(ended.data(), offset), offset);
           bytes += line + end;
         }
       }
