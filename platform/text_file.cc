@@ -132,15 +132,9 @@ bool cr_before_lf(TextFile& file) {
   return file.buffer[file.start + 1] == '\n';
 }
 
-}  // namespace
-
-namespace {
-
 bool is_line_break(char c) {
   return c == '\n' || c == '\r' || c == end_of_text;
 }
-
-}  // namespace
 
 // The offset of the first LF, CR or 0x1A in `size` bytes at `from`, or
 // `size`: the three bytes the reader treats apart, found in one pass. A C
@@ -148,8 +142,10 @@ bool is_line_break(char c) {
 // word at a time; a quote line is short, so a call per byte sought would
 // cost more than the search. All three are below 0x1B, as text's other
 // bytes seldom are (a tab): 32 bytes at a time are tested for one such
-// byte, and only a byte found is looked at.
-size_t find_line_break(const char* from, size_t size) {
+// byte, and only a byte found is looked at. Inlined, as the call would
+// cost as much as a line's search.
+__attribute__((always_inline)) inline size_t line_break_at(const char* from,
+                                                           size_t size) {
   constexpr unsigned char above = end_of_text + 1;
   size_t at = 0;
   while (at + 32 <= size) {
@@ -172,6 +168,13 @@ size_t find_line_break(const char* from, size_t size) {
     ++at;
   }
   return at;
+}
+
+}  // namespace
+
+// The search on its own, for the tests; the reader has it inlined.
+size_t find_line_break(const char* from, size_t size) {
+  return line_break_at(from, size);
 }
 
 bool text_open(TextFile& file, const char* path) {
@@ -237,7 +240,7 @@ size_t text_read_piece(TextFile& file, char* out, size_t max_size) {
     }
     const char* from = file.buffer + file.start;
     size_t plain = vectorised_memchr ? plain_by_memchr(file, window)
-                                     : find_line_break(from, window);
+                                     : line_break_at(from, window);
     if (out) {
       memcpy(out + count, from, plain);
     }
