@@ -181,12 +181,16 @@ TEST(JsonQuote, LengthCountsAlikeAtEveryOffset) {
     std::string middle;
     int32_t length;  // of the middle, with the 20 bytes behind it
   } cases[] = {
-      {"dash", "--", 21},          {"three hyphens", "---", 22},
+      {"dash", "--", 21},
+      {"three hyphens", "---", 22},
       {"two dashes", "----", 22},
       {"lone hyphen", "-", 21},
-      {"backquote, dash", "`--", 22},    {"escaped caret", "`^", 21},
-      {"lone backquote", "`", 21}, {"author", " ` Anon-- \xC3\xA9", 0},
-      {"UTF-8", "\xC3\xA9", 21},   {"Windows-1252", "\xE9", 21},
+      {"backquote, dash", "`--", 22},
+      {"escaped caret", "`^", 21},
+      {"lone backquote", "`", 21},
+      {"author", " ` Anon-- \xC3\xA9", 0},
+      {"UTF-8", "\xC3\xA9", 21},
+      {"Windows-1252", "\xE9", 21},
   };
   const std::string behind(20, 'y');
   for (const auto& c : cases) {
