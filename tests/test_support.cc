@@ -570,4 +570,11 @@ RunResult finish_program(StartedRun& run) {
   return result;
 }
 
+const char* strace_missing() {
+  if (system("command -v strace >/dev/null 2>&1") == 0) {
+    return nullptr;
+  }
+  return "strace is not installed (scripts/deps.sh test installs it)";
+}
+
 }  // namespace test

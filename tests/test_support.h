@@ -194,4 +194,8 @@ StartedRun start_program(const ProgramRun& run);
 // the program.
 RunResult finish_program(StartedRun& run);
 
+// Why a test that reads the program's system calls through strace cannot
+// run here, or null when strace is installed.
+const char* strace_missing();
+
 }  // namespace test

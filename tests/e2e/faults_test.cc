@@ -978,8 +978,6 @@ std::string traced(const Install& at, const std::string& strace_options,
          log + " " + strace_options + " " + at.program + " >" + output;
 }
 
-bool have_strace() { return system("command -v strace >/dev/null 2>&1") == 0; }
-
 TEST(Faults, EditDuringTheScanIsSeenByTheNextRun) {
   if (windows_program()) {
     GTEST_SKIP() << posix_only;
@@ -1033,9 +1031,8 @@ TEST(Faults, IndexWhoseTimeCannotBeSetIsNotRebuiltAgain) {
   if (windows_program()) {
     GTEST_SKIP() << posix_only;
   }
-  if (!have_strace()) {
-    GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs "
-                    "it)";
+  if (const char* why = test::strace_missing()) {
+    GTEST_SKIP() << why;
   }
   Install at;
   const std::string quotes = numbered_quotes(3);
@@ -1130,9 +1127,8 @@ TEST(Faults, NewIndexReachesStorageBeforeItReplacesTheOld) {
   if (windows_program()) {
     GTEST_SKIP() << posix_only;
   }
-  if (!have_strace()) {
-    GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs "
-                    "it)";
+  if (const char* why = test::strace_missing()) {
+    GTEST_SKIP() << why;
   }
   Install at;
   test::write_file(at.quote(), numbered_quotes(10));
@@ -1274,9 +1270,8 @@ TEST(Faults, QuoteFileCutShortDuringTheScan) {
   if (windows_program()) {
     GTEST_SKIP() << posix_only;
   }
-  if (!have_strace()) {
-    GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs "
-                    "it)";
+  if (const char* why = test::strace_missing()) {
+    GTEST_SKIP() << why;
   }
   const std::string quotes = numbered_quotes(200000);
   Install at;

@@ -90,9 +90,8 @@ TEST(TemporaryNames, DifferInMostBitsBetweenRunsAndAttempts) {
     GTEST_SKIP() << "the names are read from strace's record of the Linux "
                     "program's opens";
   }
-  if (system("command -v strace >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace is not installed (scripts/deps.sh test installs "
-                    "it)";
+  if (const char* why = test::strace_missing()) {
+    GTEST_SKIP() << why;
   }
   std::vector<uint64_t> all;
   {
