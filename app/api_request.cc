@@ -7,6 +7,7 @@
 #include "app/request_text.h"
 #include "platform/calendar.h"
 #include "render/api_answer.h"
+#include "store/quote_text.h"
 
 namespace {
 

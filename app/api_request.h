@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "app/state.h"
+#include "run/state.h"
 
 // Reads the route of `path` (PATH_INFO's value) into `request`, and what it
 // asks of the selection into `options`: the number of /quote/N as written

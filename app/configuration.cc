@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/report.h"
-#include "app/state.h"
-#include "app/support_file.h"
+#include "run/report.h"
+#include "run/state.h"
+#include "store/support_file.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ bool is_value_white(char c) {
 
 }  // namespace
 
-bool open_configuration() {
-  if (!open_support_file(configuration_name)) {
+bool open_page_file(const char* name) {
+  if (!open_support_file(name)) {
     return false;
   }
   page_mode = true;

@@ -25,15 +25,17 @@
 
 #include "app/api_request.h"
 #include "app/configuration.h"
-#include "app/fitting_quote.h"
 #include "app/page_head.h"
-#include "app/state.h"
 #include "platform/platform.h"
+#include "render/api_answer.h"
 #include "render/page_foot.h"
 #include "render/quote_line.h"
+#include "run/state.h"
+#include "select/fitting_quote.h"
 #include "select/selection.h"
 #include "store/index_builder.h"
 #include "store/quote_index.h"
+#include "store/quote_text.h"
 
 namespace {
 
@@ -50,8 +52,10 @@ namespace {
   select_quote(request_options, argc, argv);
   bool preformatted = false;
   if (api_request.min_length > 0 || api_request.max_length < INT32_MAX) {
-    preformatted =
-        read_fitting_quote(api_request.min_length, api_request.max_length);
+    if (!read_fitting_quote(api_request.min_length, api_request.max_length,
+                            preformatted)) {
+      refuse_unfitting_length();
+    }
   } else {
     seek_quote(current_quote);
     preformatted = read_quote_text();
@@ -68,11 +72,13 @@ int main(int argc, char** argv, char** environment) {
   // Where the build installs the sample quotes (cmake/install.cmake).
   quote_data_directory = DICTORN_DATA_DIR;
   platform_start(argc > 0 ? argv[0] : nullptr);
+  failure_answer = write_failure_answer;
   // The configuration file is read only once the form is known, since it
   // may warn; the page-head template is looked for first only without it,
   // since the two share one record.
-  bool configuration_open = open_configuration();
-  bool head_template_open = !configuration_open && open_head_template();
+  bool configuration_open = open_page_file(configuration_name);
+  bool head_template_open =
+      !configuration_open && open_page_file(head_template_name);
   if (page_mode) {
     read_api_request(environment);
   }
@@ -92,7 +98,7 @@ int main(int argc, char** argv, char** environment) {
     answer_api(argc, argv);
   }
   if (configuration_open) {
-    head_template_open = open_head_template();
+    head_template_open = open_page_file(head_template_name);
   }
   if (output_form == OutputForm::page) {
     read_request(environment, request_options);

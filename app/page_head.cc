@@ -3,23 +3,16 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/report.h"
 #include "app/request_text.h"
-#include "app/support_file.h"
+#include "render/template_copy.h"
+#include "run/report.h"
+#include "store/support_file.h"
 
 namespace {
 
 constexpr char query_entry[] = "QUERY_STRING=";
 
 }  // namespace
-
-bool open_head_template() {
-  if (!open_support_file(head_template_name)) {
-    return false;
-  }
-  page_mode = true;
-  return true;
-}
 
 void read_request(char** environment, RequestOptions& options) {
   for (char** entry = environment; *entry; ++entry) {
@@ -57,12 +50,4 @@ void write_page_head(bool head_template_open, const RequestOptions& options) {
   if (options.request_error) {
     fail("%s<br><br>\n", options.request_error);
   }
-}
-
-void copy_template() {
-  while (read_support_line() > 0) {
-    fputs(line_buffer, stdout);
-    putchar('\n');
-  }
-  text_close(support_file);
 }

@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "app/api_request.h"
-#include "app/state.h"
 #include "fuzz_support.h"
 #include "reference.h"
 #include "render/json_quote.h"
 #include "render/quote_line.h"
+#include "run/state.h"
+#include "store/quote_text.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "app/configuration.h"
-#include "app/state.h"
 #include "fuzz_support.h"
 #include "reference.h"
+#include "run/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   reset_program_state();
   Outcome outcome = run_program_code([] {
-    if (open_configuration()) {
+    if (open_page_file(configuration_name)) {
       read_configuration();
     }
   });

@@ -14,10 +14,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/state.h"
 #include "fuzz_support.h"
 #include "reference.h"
 #include "render/quote_line.h"
+#include "run/state.h"
+#include "store/quote_text.h"
 
 namespace {
 

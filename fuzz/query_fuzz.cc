@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/page_head.h"
-#include "app/state.h"
 #include "fuzz_support.h"
 #include "render/page_foot.h"
+#include "run/state.h"
 #include "select/selection.h"
 #include "tests/expected_page.h"
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "fuzz_support.h"
 #include "reference.h"
+#include "run/state.h"
 #include "store/index_builder.h"
 #include "store/quote_index.h"
 

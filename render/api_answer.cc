@@ -3,9 +3,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/state.h"
 #include "render/json_quote.h"
 #include "render/quote_line.h"
+#include "run/state.h"
+#include "store/quote_text.h"
 
 namespace {
 
@@ -118,6 +119,11 @@ void write_error_answer(const char* status, const char* message,
   if (!headers_only) {
     write_error_body(message);
   }
+}
+
+void write_failure_answer(const char* message) {
+  write_error_answer("Status: 500 Internal Server Error\n", message,
+                     Caching::none);
 }
 
 void write_method_refusal() {

@@ -27,6 +27,10 @@ void write_quote_answer(bool preformatted, bool plain_text, Caching caching,
 void write_error_answer(const char* status, const char* message,
                         Caching caching);
 
+// Writes the 500 answer of a failure with `message` (the reporting unit's
+// failure_answer in an API run).
+void write_failure_answer(const char* message);
+
 // Writes the 405 answer for a method other than GET, HEAD and OPTIONS.
 void write_method_refusal();
 

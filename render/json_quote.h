@@ -6,18 +6,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Whether `length` bytes of `text` are well-formed UTF-8 (no overlong forms,
-// no surrogates, nothing above U+10FFFF).
-bool is_utf8(const char* text, size_t length);
-
 // Writes `length` bytes of `text` as the characters of a JSON string
 // (without the quotes): escaped, and read as Windows-1252 unless `utf8`.
 void write_json_characters(const char* text, size_t length, bool utf8);
-
-// The number of characters of the quote `text` (as write_quote_members
-// reads it) that its "lines" give, joined by one space: each code point
-// counts one, the author none.
-int32_t quote_length(const char* text);
 
 // 21: a sign, the 19 digits of the largest 64-bit number, the terminator.
 constexpr size_t decimal_size = 21;

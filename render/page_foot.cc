@@ -2,10 +2,10 @@
 
 #include <stdio.h>
 
-#include "app/page_head.h"
-#include "app/state.h"
-#include "app/support_file.h"
+#include "render/template_copy.h"
+#include "run/state.h"
 #include "select/random.h"
+#include "store/support_file.h"
 
 namespace {
 

@@ -3,36 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/report.h"
 #include "render/segment_writer.h"
-
-bool read_quote_text() {
-  int first = text_get(quote_file);
-  if (first < 0) {
-    fail("\nerror reading %s", quote_path);
-  }
-  size_t length = 0;
-  bool preformatted = first == '`';
-  if (preformatted) {
-    length = text_read_piece(quote_file, line_buffer, preformatted_rest_limit);
-  } else {
-    line_buffer[0] = ' ';
-    line_buffer[1] = ' ';
-    line_buffer[2] = static_cast<char>(first);
-    length = 3;
-    // An empty line has no rest; reading on would only fetch the next line.
-    if (first != '\n') {
-      length +=
-          text_read_piece(quote_file, line_buffer + 3, ordinary_rest_limit);
-    }
-  }
-  line_buffer[length] = '\0';
-  char* feed = strchr(line_buffer, '\n');
-  if (feed) {
-    *feed = '\0';
-  }
-  return preformatted;
-}
 
 namespace {
 

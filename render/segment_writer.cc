@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "app/state.h"
+#include "run/state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-#include "app/state.h"
+#include "run/state.h"
 
 // Console width that a right-justified segment is aligned in.
 constexpr size_t console_width = 64;

@@ -1,6 +1,6 @@
 #include "select/random.h"
 
-#include "app/state.h"
+#include "run/state.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "app/report.h"
-#include "app/state.h"
 #include "platform/calendar.h"
 #include "platform/platform.h"
+#include "run/report.h"
+#include "run/state.h"
 #include "select/random.h"
 #include "select/shuffle.h"
 

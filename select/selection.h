@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "app/state.h"
+#include "run/state.h"
 
 // The quote of `day` among `count` (at least 1): each cycle of `count` days,
 // from a day that is a multiple of `count`, shows every quote once, in an

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/report.h"
-#include "app/state.h"
+#include "run/report.h"
+#include "run/state.h"
 #include "store/quote_index.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/report.h"
-#include "app/state.h"
+#include "run/report.h"
+#include "run/state.h"
 #include "store/index_builder.h"
 
 void put_le32(unsigned char* bytes, int32_t value) {

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/state.h"
+#include "run/state.h"
 #include "store/quote_index.h"
 
 namespace test {

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/state.h"
+#include "run/state.h"
+#include "store/quote_text.h"
 #include "test_support.h"
 
 namespace {

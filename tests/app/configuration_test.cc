@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/state.h"
 #include "page_support.h"
+#include "run/state.h"
 #include "test_support.h"
 
 namespace {
@@ -20,7 +20,7 @@ constexpr char default_address[] = "/cgi-bin/dictorn32.exe";
 
 // The configuration stage as the driver runs it: opened, then read.
 void open_and_read_configuration() {
-  if (open_configuration()) {
+  if (open_page_file(configuration_name)) {
     read_configuration();
   }
 }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "app/configuration.h"
 #include "page_support.h"
+#include "run/state.h"
 #include "test_support.h"
 
 namespace {
@@ -118,16 +119,16 @@ TEST(QueryReader, NumbersBeyond32BitsSaturate) {
 class PageHead : public ScratchDirTest {};
 
 TEST_F(PageHead, AbsentTemplateLeavesConsoleMode) {
-  EXPECT_FALSE(open_head_template());
+  EXPECT_FALSE(open_page_file(head_template_name));
   EXPECT_FALSE(page_mode);
   std::filesystem::create_directory(path_of(head_template_name));
-  EXPECT_FALSE(open_head_template());
+  EXPECT_FALSE(open_page_file(head_template_name));
   EXPECT_FALSE(page_mode);
 }
 
 TEST_F(PageHead, FoundTemplateTurnsOnPageModeAndStaysOpen) {
   write_file(path_of(head_template_name), "<head>\n");
-  EXPECT_TRUE(open_head_template());
+  EXPECT_TRUE(open_page_file(head_template_name));
   EXPECT_TRUE(page_mode);
   EXPECT_TRUE(text_is_open(support_file));
 }
@@ -140,7 +141,7 @@ TEST_F(PageHead, BuiltInHead) {
 
 TEST_F(PageHead, TemplateReplacesBuiltInHead) {
   write_file(path_of(head_template_name), "<html>\n<h1>Quotes</h1>");
-  ASSERT_TRUE(open_head_template());
+  ASSERT_TRUE(open_page_file(head_template_name));
   RequestOptions options;
   EXPECT_EQ(std::string(page_header) + "<html>\n\n<h1>Quotes</h1>\n",
             capture_stdout([&] { write_page_head(true, options); }));
@@ -158,7 +159,7 @@ TEST_F(PageHead, ParameterErrorPageEndsTheRun) {
             ending.output);
 
   write_file(path_of(head_template_name), "<head>");
-  ASSERT_TRUE(open_head_template());
+  ASSERT_TRUE(open_page_file(head_template_name));
   ending = run_in_child([&] { write_page_head(true, options); });
   EXPECT_EQ(1, ending.status);
   EXPECT_EQ(std::string(page_header) + "<head>\nParameter error<br><br>\n",
@@ -168,50 +169,10 @@ TEST_F(PageHead, ParameterErrorPageEndsTheRun) {
 TEST_F(PageHead, TemplatePathTooLongEndsTheRun) {
   std::string deep = enter_deep_directory();
   write_file(deep + "/" + head_template_name, "<head>\n");
-  test::RunResult ending = run_in_child([] { open_head_template(); });
+  test::RunResult ending =
+      run_in_child([] { open_page_file(head_template_name); });
   EXPECT_EQ(1, ending.status);
   EXPECT_EQ("\npath too long for dictorn32head.htm", ending.output);
-}
-
-class CopyTemplate : public ScratchDirTest {};
-
-// Each piece read (a line with its line feed, or at most 16,383 bytes) is
-// written followed by one more line feed.
-TEST_F(CopyTemplate, WritesEachPieceAndALineFeed) {
-  const std::string x16383(16383, 'x');
-  const struct {
-    const char* what;
-    std::string content;
-    std::string output;
-  } cases[] = {
-      {"empty file", "", ""},
-      {"first line with, second without a line feed", "one\ntwo",
-       "one\n\ntwo\n"},
-      {"empty lines", "\n\n", "\n\n\n\n"},
-      {"CR LF line ends", "one\r\ntwo\r\n", "one\n\ntwo\n\n"},
-      {"lone CR kept", "a\rb", "a\rb\n"},
-      {"0x1A ends reading",
-       "a\n\x1A"
-       "b\n",
-       "a\n\n"},
-      {"printf conversions copied as they are", "100%s %d%%\n",
-       "100%s %d%%\n\n"},
-      {"bytes above 0x7F copied", "caf\xE9\x97\n", "caf\xE9\x97\n\n"},
-      {"NUL ends the piece's text", std::string("ab\0cd\nef", 8), "ab\nef\n"},
-      {"long line split by an added line feed", x16383 + "y\n",
-       x16383 + "\ny\n\n"},
-      {"CR LF just fitting", x16383.substr(1) + "\r\n",
-       x16383.substr(1) + "\n\n"},
-      {"CR LF in the next piece loses its CR", x16383 + "\r\n",
-       x16383 + "\n\n\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    write_file(path_of("t.htm"), c.content);
-    ASSERT_TRUE(text_open(support_file, path_of("t.htm").c_str()));
-    EXPECT_EQ(c.output, capture_stdout(copy_template));
-    EXPECT_FALSE(text_is_open(support_file));
-  }
 }
 
 }  // namespace

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "app/page_head.h"
-#include "app/state.h"
+#include "run/state.h"
 #include "test_support.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "store/quote_text.h"
 #include "test_support.h"
 
 namespace {

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
 #include "page_support.h"
+#include "render/template_copy.h"
+#include "run/state.h"
 #include "select/random.h"
 #include "test_support.h"
 

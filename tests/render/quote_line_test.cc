@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "run/state.h"
+#include "store/quote_text.h"
 #include "test_support.h"
 
 namespace {

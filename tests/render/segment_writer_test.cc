@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/state.h"
+#include "run/state.h"
 #include "test_support.h"
 
 namespace {

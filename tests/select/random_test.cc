@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "run/state.h"
 #include "test_support.h"
 
 namespace {

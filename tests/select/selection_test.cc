@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "platform/calendar.h"
 #include "platform/platform.h"
+#include "run/state.h"
 #include "select/random.h"
 #include "select/shuffle.h"
 #include "test_support.h"

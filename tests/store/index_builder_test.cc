@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "run/state.h"
 #include "store/quote_index.h"
 #include "test_support.h"
 

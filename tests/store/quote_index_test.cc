@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/state.h"
+#include "run/state.h"
 #include "test_support.h"
 
 namespace {

@@ -1,13 +1,12 @@
-#include "app/report.h"
+#include "run/report.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/state.h"
 #include "platform/platform.h"
-#include "render/api_answer.h"
+#include "run/state.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ void shorten_path(char (&message)[failure_message_size], const char* path) {
 // on the console, the server's directories taken out. The operator reads
 // it whole, paths included, in the server's error log: a CGI program's
 // standard error goes there.
-void write_failure_answer(char (&message)[failure_message_size]) {
+void report_failure(char (&message)[failure_message_size]) {
   char* text = message;
   while (*text == '\n' || *text == ' ') {
     ++text;
@@ -67,8 +66,9 @@ void write_failure_answer(char (&message)[failure_message_size]) {
   fputs(line, stderr);
   shorten_path(message, quote_path);
   shorten_path(message, index_path);
-  write_error_answer("Status: 500 Internal Server Error\n", text,
-                     Caching::none);
+  if (failure_answer) {
+    failure_answer(text);
+  }
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ void fail(const char* format, ...) {
   if (output_form == OutputForm::api) {
     char message[failure_message_size];
     vsnprintf(message, sizeof message, format, arguments);
-    write_failure_answer(message);
+    report_failure(message);
   } else {
     vprintf(format, arguments);
   }

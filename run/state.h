@@ -99,7 +99,7 @@ extern TextFile quote_file;
 extern int index_handle;
 
 // The configuration file or a page template; one is open at a time
-// (app/support_file.h).
+// (store/support_file.h).
 extern TextFile support_file;
 
 // The index path behind ".<16 hex digits>.tmp": a new index's temporary name.
@@ -115,6 +115,10 @@ extern uint32_t random_state;
 extern int32_t quote_count;
 extern int32_t last_quote;
 extern int32_t current_quote;
+
+// Writes an API answer's 500 with the failure's message: set by the driver,
+// since the reporting unit stands beneath the writers of answers.
+extern void (*failure_answer)(const char* message);
 
 // Puts every flag and buffer above back to its initial value and closes the
 // files open in them: for harnesses that run the stages more than once in

@@ -1,12 +1,10 @@
-#include "app/fitting_quote.h"
+#include "select/fitting_quote.h"
 
-#include "app/api_request.h"
-#include "app/state.h"
 #include "platform/platform.h"
-#include "render/json_quote.h"
-#include "render/quote_line.h"
+#include "run/state.h"
 #include "select/random.h"
 #include "store/quote_index.h"
+#include "store/quote_text.h"
 
 namespace {
 
@@ -27,12 +25,13 @@ int32_t wide_draw(int32_t n) {
 
 }  // namespace
 
-bool read_fitting_quote(int32_t min_length, int32_t max_length) {
+bool read_fitting_quote(int32_t min_length, int32_t max_length,
+                        bool& preformatted) {
   for (int draw = 1;; ++draw) {
     seek_quote(current_quote);
-    bool preformatted = read_quote_text();
+    preformatted = read_quote_text();
     if (fits(preformatted, min_length, max_length)) {
-      return preformatted;
+      return true;
     }
     if (draw == fitting_draws) {
       break;
@@ -46,8 +45,8 @@ bool read_fitting_quote(int32_t min_length, int32_t max_length) {
   int32_t fitting = 0;
   int32_t kept = -1;
   for (int32_t k = 0; k < quote_count; ++k) {
-    bool preformatted = read_quote_text();
-    if (fits(preformatted, min_length, max_length)) {
+    bool candidate_preformatted = read_quote_text();
+    if (fits(candidate_preformatted, min_length, max_length)) {
       ++fitting;
       if (wide_draw(fitting) == 0) {
         kept = k;
@@ -56,9 +55,10 @@ bool read_fitting_quote(int32_t min_length, int32_t max_length) {
   }
   text_set_large_reads(quote_file, false);
   if (kept < 0) {
-    refuse_unfitting_length();
+    return false;
   }
   current_quote = kept;
   seek_quote(current_quote);
-  return read_quote_text();
+  preformatted = read_quote_text();
+  return true;
 }

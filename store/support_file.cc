@@ -1,8 +1,8 @@
-#include "app/support_file.h"
+#include "store/support_file.h"
 
-#include "app/report.h"
-#include "app/state.h"
 #include "platform/platform.h"
+#include "run/report.h"
+#include "run/state.h"
 
 bool open_support_file(const char* name) {
   char path[path_size];

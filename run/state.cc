@@ -1,4 +1,4 @@
-#include "app/state.h"
+#include "run/state.h"
 
 #include <string.h>
 
@@ -17,6 +17,7 @@ alignas(4096) char output_buffer[output_buffer_size];
 RequestOptions request_options;
 ApiRequest api_request;
 int64_t daily_seconds = 0;
+void (*failure_answer)(const char* message) = nullptr;
 const char* quote_data_directory = "";
 char quote_path[path_size];
 char index_path[path_size];
@@ -42,6 +43,7 @@ void reset_state() {
   request_options = RequestOptions{};
   api_request = ApiRequest{};
   daily_seconds = 0;
+  failure_answer = nullptr;
   quote_data_directory = "";
   quote_path[0] = '\0';
   index_path[0] = '\0';

@@ -1,6 +1,6 @@
 #pragma once
-// A random quote within length bounds, for the API's /random?minLength=M&
-// maxLength=N: a few draws as /random makes them, then one pass over the
+// A random quote within length bounds (the API's /random?minLength=M&
+// maxLength=N): a few draws as /random makes them, then one pass over the
 // quote file, so that a request never hangs, however few quotes fit.
 
 #include <stdint.h>
@@ -12,6 +12,7 @@ constexpr int fitting_draws = 16;
 
 // Reads into line_buffer (as read_quote_text does) a random quote whose
 // length (quote_length) lies within min_length .. max_length, starting from
-// the drawn current_quote, and sets current_quote to it. Returns whether it
-// is preformatted. Ends the run with a 404 when no quote fits.
-bool read_fitting_quote(int32_t min_length, int32_t max_length);
+// the drawn current_quote, sets current_quote to it and `preformatted` to
+// whether it is. False, with neither set, when no quote fits.
+bool read_fitting_quote(int32_t min_length, int32_t max_length,
+                        bool& preformatted);

@@ -1,4 +1,4 @@
-#include "app/report.h"
+#include "run/report.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "app/state.h"
+#include "render/api_answer.h"
+#include "run/state.h"
 #include "test_support.h"
 
 namespace {
@@ -63,6 +64,7 @@ TEST(Report, WritesInTheRunsForm) {
       snprintf(index_path, sizeof index_path, "%s",
                "C:\\inetpub\\cgi\\DICTORN.NDX");
       output_form = form;
+      failure_answer = write_failure_answer;
       if (c.status < 0) {
         EXPECT_EQ(form == OutputForm::api ? c.api : c.console,
                   test::capture_stdout(c.report));

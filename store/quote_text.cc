@@ -1,0 +1,184 @@
+#include "store/quote_text.h"
+
+#include <string.h>
+
+#include "platform/platform.h"
+#include "run/report.h"
+
+bool read_quote_text() {
+  int first = text_get(quote_file);
+  if (first < 0) {
+    fail("\nerror reading %s", quote_path);
+  }
+  size_t length = 0;
+  bool preformatted = first == '`';
+  if (preformatted) {
+    length = text_read_piece(quote_file, line_buffer, preformatted_rest_limit);
+  } else {
+    line_buffer[0] = ' ';
+    line_buffer[1] = ' ';
+    line_buffer[2] = static_cast<char>(first);
+    length = 3;
+    // An empty line has no rest; reading on would only fetch the next line.
+    if (first != '\n') {
+      length +=
+          text_read_piece(quote_file, line_buffer + 3, ordinary_rest_limit);
+    }
+  }
+  line_buffer[length] = '\0';
+  char* feed = strchr(line_buffer, '\n');
+  if (feed) {
+    *feed = '\0';
+  }
+  return preformatted;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `text`, or 0.
+size_t utf8_sequence(const unsigned char* text, size_t left) {
+  unsigned char lead = text[0];
+  if (lead < 0x80) {
+    return 1;
+  }
+  size_t length = 0;
+  unsigned char low = 0x80;  // bounds of the second byte
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;   // overlong
+    high = lead == 0xED ? 0x9F : 0xBF;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;   // overlong
+    high = lead == 0xF4 ? 0x8F : 0xBF;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (left < length || text[1] < low || text[1] > high) {
+    return 0;
+  }
+  for (size_t i = 2; i < length; ++i) {
+    if ((text[i] & 0xC0) != 0x80) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+// The characters of the quote's lines, as quote_length counts them.
+int32_t count_characters(const char* text, bool utf8) {
+  int32_t count = 0;
+  for (const char* at = text; *at != '\0';) {
+    if ((at[0] == '`' && at[1] == '^') || (at[0] == '-' && at[1] == '-')) {
+      ++count;  // a caret, a dash
+      at += 2;
+    } else if (at[0] == ' ' && at[1] == '`' && at[2] == ' ') {
+      break;  // the author
+    } else {
+      // A caret joins two lines with one space, as itself. A UTF-8
+      // sequence counts once, at its lead byte.
+      count += !utf8 || (static_cast<unsigned char>(*at) & 0xC0) != 0x80;
+      ++at;
+    }
+  }
+  return count;
+}
+
+typedef signed char SignedBytes16 __attribute__((vector_size(16)));
+
+// Marks the bytes of 16 that the count looks at: a backquote, a hyphen, or one
+// of 0x80 and above.
+void count_bytes(Words2& marks, const char* at) {
+  Bytes16 bytes;
+  load_bytes16(bytes, at);
+  marks =
+      reinterpret_cast<Words2>((bytes == '`') | (bytes == '-') |
+                               (reinterpret_cast<SignedBytes16>(bytes) < 0));
+}
+
+// The first backquote, hyphen or byte of 0x80 and above in text[at..size),
+// or size, 32 bytes at a time: a line has few, and a C library's strstr or
+// memchr may go a byte or a word at a time (musl). The last bytes of a line
+// longer than 32 are looked at as the line's last 32.
+size_t find_count_byte(const char* text, size_t at, size_t size) {
+  Words2 first;
+  Words2 second;
+  while (at + 32 <= size) {
+    count_bytes(first, text + at);
+    count_bytes(second, text + at + 16);
+    size_t marked = first_marked(first, second);
+    at += marked;
+    if (marked < 32) {
+      return at;
+    }
+  }
+  if (at < size && size >= 32) {
+    size_t last = size - 32;
+    count_bytes(first, text + last);
+    count_bytes(second, text + last + 16);
+    uint32_t bits = marked_bits(first, second) >> (at - last);
+    return bits != 0 ? at + static_cast<size_t>(__builtin_ctz(bits)) : size;
+  }
+  for (; at < size; ++at) {
+    char c = text[at];
+    if (c == '`' || c == '-' || static_cast<unsigned char>(c) >= 0x80) {
+      break;
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
+bool is_utf8_counting(const char* text, size_t length, size_t& extra) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  extra = 0;
+  for (size_t i = 0; i < length;) {
+    size_t sequence = utf8_sequence(bytes + i, length - i);
+    if (sequence == 0) {
+      return false;
+    }
+    if (sequence > 1) {
+      extra += sequence - 1;
+    }
+    i += sequence;
+  }
+  return true;
+}
+
+bool is_utf8(const char* text, size_t length) {
+  size_t extra = 0;
+  return is_utf8_counting(text, length, extra);
+}
+
+int32_t quote_length(const char* text) {
+  // Most lines are ASCII before their author, and there every byte is one
+  // character in either character set: the count is their number less one
+  // for each two-byte markup. One pass finds the markup, the author and any
+  // other byte; a line with other bytes before its author is counted the
+  // long way.
+  size_t size = strlen(text);
+  size_t markup = 0;
+  for (size_t at = find_count_byte(text, 0, size); at < size;
+       at = find_count_byte(text, at, size)) {
+    unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x80) {
+      return count_characters(text, is_utf8(text, size));
+    }
+    // The byte behind is the terminator at worst.
+    char next = text[at + 1];
+    if ((c == '`' && next == '^') || (c == '-' && next == '-')) {
+      ++markup;
+      at += 2;
+    } else if (c == '`' && next == ' ' && at > 0 && text[at - 1] == ' ') {
+      size = at - 1;  // the author
+      break;
+    } else {
+      ++at;
+    }
+  }
+  return static_cast<int32_t>(size - markup);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// A quote line as the quote file stores it: read from the file's position,
+// and measured as its markup and character set make it (UTF-8 when it is
+// well-formed, else Windows-1252), for the selection rules and the writers.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "run/state.h"
+
+// The longest rest of a line read behind its first character. The builder
+// takes lines of at most line_buffer_size - 2 characters, line feed
+// included, so a preformatted line's rest behind its backtick is at most
+// line_buffer_size - 3. An ordinary line goes behind a two-space indent:
+// the indent, its first character and that rest fill line_buffer_size, and
+// the buffer's one extra byte holds the terminator.
+constexpr size_t preformatted_rest_limit = line_buffer_size - 3;
+constexpr size_t ordinary_rest_limit = line_buffer_size - 3;
+
+// Reads the line at the quote file's position into line_buffer as a
+// terminated text, cut at its line feed: a preformatted line without its
+// backtick, an ordinary one behind the console's two-space indent. Returns
+// whether it is preformatted. Ends the run when no character can be read
+// there.
+bool read_quote_text();
+
+// Whether `length` bytes of `text` are well-formed UTF-8 (no overlong forms,
+// no surrogates, nothing above U+10FFFF).
+bool is_utf8(const char* text, size_t length);
+
+// Whether `length` bytes of `text` are well-formed UTF-8, and how many bytes
+// its sequences hold beyond their first (`extra`): ASCII text costs nothing
+// more for the count.
+bool is_utf8_counting(const char* text, size_t length, size_t& extra);
+
+// The number of characters of the quote `text` (the line, a leading backtick
+// gone) that the API's "lines" give, joined by one space: each code point
+// counts one, the author none.
+int32_t quote_length(const char* text);
