@@ -7,6 +7,13 @@
 #include "app/request_text.h"
 #include "platform/calendar.h"
 #include "render/api_answer.h"
+#include "render/atom_feed.h"
+#include "render/json_quote.h"
+#include "render/quote_line.h"
+#include "select/selection.h"
+#include "store/collection.h"
+#include "store/index_builder.h"
+#include "store/quote_index.h"
 #include "store/quote_text.h"
 
 namespace {
@@ -16,17 +23,29 @@ constexpr char script_name_entry[] = "SCRIPT_NAME=";
 constexpr char method_entry[] = "REQUEST_METHOD=";
 constexpr char query_entry[] = "QUERY_STRING=";
 constexpr char asked_headers_entry[] = "HTTP_ACCESS_CONTROL_REQUEST_HEADERS=";
+constexpr char if_none_match_entry[] = "HTTP_IF_NONE_MATCH=";
 constexpr char text_suffix[] = ".txt";
 constexpr char quote_route[] = "/quote/";
 constexpr char dated_route[] = "/daily/";
+constexpr char id_route[] = "/id/";
 constexpr char unknown_route[] =
-    "unknown route: use /daily, /daily/YYYY-MM-DD, /random or /quote/N, "
-    "each also with .txt";
+    "unknown route: use /daily, /daily/YYYY-MM-DD, /random, /quote/N or "
+    "/id/HEX, each also with .txt, /daily.atom or /collections";
 constexpr char bad_bound[] =
     "bad length bound: use minLength=N and maxLength=N, N a whole number, "
     "minLength no greater than maxLength";
+constexpr char bad_text[] =
+    "bad author or query: at most 200 bytes of UTF-8, percent-encoded";
+constexpr char bad_limit[] = "bad limit: use limit=N, N from 1 to 50";
 constexpr char min_length_name[] = "minLength=";
 constexpr char max_length_name[] = "maxLength=";
+constexpr char author_name[] = "author=";
+constexpr char query_name[] = "query=";
+constexpr char limit_name[] = "limit=";
+constexpr char collection_name[] = "collection=";
+
+// 16: the hexadecimal digits of a quote's id.
+constexpr size_t id_digits = 16;
 
 // Whether `length` bytes of `text` are exactly `word`.
 bool is_word(const char* text, size_t length, const char* word) {
@@ -54,7 +73,11 @@ Caching route_caching() {
     return Caching::until_midnight;  // until the quote of the day changes
   case ApiRoute::dated:
     return Caching::one_day;
+  case ApiRoute::feed:
+    return Caching::until_midnight;
   case ApiRoute::quote:
+  case ApiRoute::id:
+  case ApiRoute::collections:
     return Caching::one_quote;
   default:
     return Caching::none;  // a new quote every time
@@ -79,19 +102,101 @@ bool read_bound(const char* text, int32_t& bound) {
   return true;
 }
 
-// Reads /random's length bounds from the query into `request`; any other
-// parameter is passed over, so that a cache-busting one does no harm.
-void read_length_bounds(const char* query, ApiRequest& request,
-                        QuoteFilter& filter) {
-  for (const char* at = query; *at != '\0';) {
-    bool good = true;
-    if (has_prefix(at, min_length_name)) {
-      good = read_bound(at + sizeof min_length_name - 1, filter.min_length);
-    } else if (has_prefix(at, max_length_name)) {
-      good = read_bound(at + sizeof max_length_name - 1, filter.max_length);
+// The value of a hexadecimal digit, lowercase or not, or -1.
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// Reads the 16 lowercase hexadecimal digits of an id from `length` bytes
+// of `text`: false for anything else.
+bool read_id(const char* text, size_t length, uint64_t& id) {
+  if (length != id_digits) {
+    return false;
+  }
+  uint64_t value = 0;
+  for (size_t i = 0; i < length; ++i) {
+    int digit = hex_value(text[i]);
+    if (digit < 0 || (text[i] >= 'A' && text[i] <= 'F')) {
+      return false;
     }
-    if (!good) {
-      request.bad_query = bad_bound;
+    value = value << 4 | static_cast<uint64_t>(digit);
+  }
+  id = value;
+  return true;
+}
+
+// Reads `limit`'s digits (up to the next "&" or the end): false unless
+// they make a number from 1 to most_quotes.
+bool read_limit(const char* text, int32_t& limit) {
+  int32_t value = 0;
+  if (!read_bound(text, value) || value < 1 || value > most_quotes) {
+    return false;
+  }
+  limit = value;
+  return true;
+}
+
+// Reads a collection's name (up to the next "&" or the end) into
+// `options`: false unless it is one. An empty one names the main file.
+// Taken as it stands, not percent-decoded: a name has nothing to encode.
+bool read_collection(const char* text, RequestOptions& options) {
+  size_t length = 0;
+  while (text[length] != '\0' && text[length] != '&') {
+    if (length + 1 >= collection_name_size) {
+      return false;
+    }
+    ++length;
+  }
+  memcpy(options.collection, text, length);
+  options.collection[length] = '\0';
+  return length == 0 || is_collection_name(options.collection);
+}
+
+// What the query's parameters ask of the route in `request`: each route
+// reads its own (the quote routes the collection, /random and /daily the
+// length bounds, /random the texts and the limit) and passes every other
+// one over, so that a cache-busting one does no harm. The first bad one
+// makes the request bad.
+void read_query(const char* query, ApiRequest& request,
+                RequestOptions& options) {
+  ApiRoute route = request.route;
+  bool random = route == ApiRoute::random;
+  bool bounded = random || route == ApiRoute::daily || route == ApiRoute::dated;
+  bool in_collection = route != ApiRoute::collections;
+  QuoteFilter& filter = options.filter;
+  for (const char* at = query; *at != '\0';) {
+    const char* bad = nullptr;
+    if (bounded && has_prefix(at, min_length_name)) {
+      bad = read_bound(at + sizeof min_length_name - 1, filter.min_length)
+                ? nullptr
+                : bad_bound;
+    } else if (bounded && has_prefix(at, max_length_name)) {
+      bad = read_bound(at + sizeof max_length_name - 1, filter.max_length)
+                ? nullptr
+                : bad_bound;
+    } else if (random && has_prefix(at, author_name)) {
+      bad = read_query_text(at + sizeof author_name - 1, filter.author)
+                ? nullptr
+                : bad_text;
+    } else if (random && has_prefix(at, query_name)) {
+      bad = read_query_text(at + sizeof query_name - 1, filter.query)
+                ? nullptr
+                : bad_text;
+    } else if (random && has_prefix(at, limit_name)) {
+      bad = read_limit(at + sizeof limit_name - 1, options.limit) ? nullptr
+                                                                  : bad_limit;
+    } else if (in_collection && has_prefix(at, collection_name)) {
+      request.bad_collection =
+          !read_collection(at + sizeof collection_name - 1, options);
+    }
+    if (bad) {
+      request.bad_query = bad;
       return;
     }
     const char* next = strchr(at, '&');
@@ -105,6 +210,34 @@ void read_length_bounds(const char* query, ApiRequest& request,
   }
 }
 
+// Where every answer's entity tag starts: the answers' form, so that a
+// program that writes them otherwise gives other tags.
+uint64_t answer_hash_start() {
+  constexpr char form[] = "dictorn answer 1";
+  return fnv1a(fnv_offset_basis, form, sizeof form - 1);
+}
+
+// `hash` continued over `value`'s eight bytes, lowest first.
+uint64_t hash_value(uint64_t hash, int64_t value) {
+  char bytes[8];
+  for (int i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<char>(static_cast<uint64_t>(value) >> (8 * i));
+  }
+  return fnv1a(hash, bytes, sizeof bytes);
+}
+
+// Answers 304 when the request's If-None-Match holds `entity_tag`: true
+// when it did.
+bool is_not_modified(const char* entity_tag, Caching caching,
+                     int64_t to_midnight) {
+  if (!api_request.if_none_match ||
+      !entity_tag_matches(api_request.if_none_match, entity_tag)) {
+    return false;
+  }
+  write_not_modified(entity_tag, caching, to_midnight);
+  return true;
+}
+
 ApiMethod read_method(const char* method) {
   if (strcmp(method, "GET") == 0) {
     return ApiMethod::get;
@@ -116,6 +249,31 @@ ApiMethod read_method(const char* method) {
 }
 
 }  // namespace
+
+bool read_query_text(const char* text, char (&decoded)[filter_text_size]) {
+  size_t length = 0;
+  for (const char* at = text; *at != '\0' && *at != '&'; ++at) {
+    int byte = static_cast<unsigned char>(*at);
+    if (*at == '+') {
+      byte = ' ';
+    } else if (*at == '%') {
+      int high = hex_value(at[1]);
+      int low = high < 0 ? -1 : hex_value(at[2]);
+      if (low < 0) {
+        return false;
+      }
+      byte = high << 4 | low;
+      at += 2;
+    }
+    // A NUL would end the text early.
+    if (byte == 0 || length + 1 >= filter_text_size) {
+      return false;
+    }
+    decoded[length++] = static_cast<char>(byte);
+  }
+  decoded[length] = '\0';
+  return is_utf8(decoded, length);
+}
 
 void read_api_path(const char* path, ApiRequest& request,
                    RequestOptions& options) {
@@ -145,6 +303,16 @@ void read_api_path(const char* path, ApiRequest& request,
     }
   } else if (is_word(path, stem, "/random")) {
     request.route = ApiRoute::random;
+  } else if (is_word(path, stem, "/collections")) {
+    request.route = ApiRoute::collections;
+  } else if (!plain_text && is_word(path, stem, "/daily.atom")) {
+    request.route = ApiRoute::feed;
+    options.daily_given = true;
+  } else if (has_prefix(path, id_route) &&
+             read_id(path + sizeof id_route - 1, stem - (sizeof id_route - 1),
+                     options.quote_id)) {
+    request.route = ApiRoute::id;
+    options.id_given = true;
   } else if (has_prefix(path, quote_route) &&
              is_number(path + quote_route_length, stem - quote_route_length)) {
     request.route = ApiRoute::quote;
@@ -160,6 +328,7 @@ void read_api_request(char** environment) {
   const char* method = "GET";
   const char* query = "";
   const char* asked_headers = nullptr;
+  const char* if_none_match = nullptr;
   // One look at each entry's first letter: a run reads every variable of
   // its environment.
   for (char** entry = environment; *entry; ++entry) {
@@ -179,6 +348,7 @@ void read_api_request(char** environment) {
       break;
     case 'H':
       read_entry(text, asked_headers_entry, asked_headers);
+      read_entry(text, if_none_match_entry, if_none_match);
       break;
     default:
       break;
@@ -193,9 +363,10 @@ void read_api_request(char** environment) {
   }
   read_api_path(path, api_request, request_options);
   api_request.asked_headers = asked_headers;
+  api_request.if_none_match = if_none_match;
   api_request.method = read_method(method);
-  if (api_request.route == ApiRoute::random) {
-    read_length_bounds(query, api_request, request_options.filter);
+  if (query[0] != '\0') {
+    read_query(query, api_request, request_options);
   }
 }
 
@@ -211,6 +382,9 @@ void answer_without_quote() {
   } else if (api_request.bad_query) {
     write_error_answer("Status: 400 Bad Request\n", api_request.bad_query,
                        Caching::none);
+  } else if (api_request.bad_collection) {
+    write_error_answer("Status: 404 Not Found\n", "no such collection",
+                       Caching::not_found);
   } else {
     return;
   }
@@ -224,6 +398,36 @@ void refuse_unfitting_length() {
   exit(1);
 }
 
+void refuse_missing(const char* message) {
+  write_error_answer("Status: 404 Not Found\n", message, Caching::not_found);
+  fflush(stdout);
+  exit(1);
+}
+
+bool entity_tag_matches(const char* list, const char* entity_tag) {
+  size_t tag_length = strlen(entity_tag);
+  for (const char* at = list;;) {
+    while (*at == ' ' || *at == '\t' || *at == ',') {
+      ++at;
+    }
+    if (*at == '*') {
+      return true;
+    }
+    if (at[0] == 'W' && at[1] == '/') {
+      at += 2;
+    }
+    const char* end = *at == '"' ? strchr(at + 1, '"') : nullptr;
+    if (!end) {
+      return false;  // the end, or not a list of tags
+    }
+    size_t length = static_cast<size_t>(end + 1 - at);
+    if (length == tag_length && memcmp(at, entity_tag, length) == 0) {
+      return true;
+    }
+    at = end + 1;
+  }
+}
+
 void write_api_answer(bool preformatted) {
   char date[date_size];
   bool dated = api_request.route == ApiRoute::daily ||
@@ -231,7 +435,154 @@ void write_api_answer(bool preformatted) {
   if (dated) {
     format_date(daily_seconds, date);
   }
-  write_quote_answer(preformatted, api_request.plain_text, route_caching(),
-                     dated ? seconds_to_midnight(daily_seconds) : 0,
-                     dated ? date : nullptr);
+  Caching caching = route_caching();
+  int64_t to_midnight = dated ? seconds_to_midnight(daily_seconds) : 0;
+  char tag[entity_tag_size];
+  const char* entity_tag = nullptr;
+  // What the answer's bytes are made of, beside the line itself: its form,
+  // the numbers in it and its day.
+  if (caching != Caching::none) {
+    uint64_t hash = hash_value(answer_hash_start(), api_request.plain_text);
+    hash = hash_value(hash, current_quote);
+    hash = hash_value(hash, quote_count);
+    hash = hash_value(hash, dated ? day_number(daily_seconds) : -1);
+    hash = hash_value(hash, static_cast<int64_t>(quote_id(preformatted)));
+    format_entity_tag(hash, tag);
+    entity_tag = tag;
+    if (is_not_modified(tag, caching, to_midnight)) {
+      return;
+    }
+  }
+  write_quote_answer(preformatted, api_request.plain_text, caching, to_midnight,
+                     dated ? date : nullptr, entity_tag);
+}
+
+void write_api_list_answer() {
+  bool preformatted = false;
+  if (api_request.plain_text) {
+    // One character set for all: UTF-8 when every line is.
+    bool utf8 = true;
+    for (int32_t i = 0; i < picked_count && utf8; ++i) {
+      seek_quote(picked_quotes[i]);
+      read_quote_text();
+      utf8 = is_utf8(line_buffer, strlen(line_buffer));
+    }
+    write_answer_headers(
+        utf8 ? BodyType::utf8_text : BodyType::windows_1252_text, nullptr,
+        Caching::none, 0);
+  } else {
+    write_answer_headers(BodyType::json, nullptr, Caching::none, 0);
+  }
+  if (headers_only) {
+    return;
+  }
+  if (!api_request.plain_text) {
+    putchar('[');
+  }
+  for (int32_t i = 0; i < picked_count; ++i) {
+    current_quote = picked_quotes[i];
+    seek_quote(current_quote);
+    preformatted = read_quote_text();
+    if (api_request.plain_text) {
+      write_quote(preformatted, OutputForm::console);
+      continue;
+    }
+    if (i > 0) {
+      fputs(", ", stdout);
+    }
+    write_quote_object(preformatted, nullptr);
+  }
+  if (!api_request.plain_text) {
+    fputs("]\n", stdout);
+  }
+}
+
+void write_feed_answer() {
+  // 7: today and the six days before.
+  constexpr int64_t feed_days = 7;
+  int64_t today = day_number(daily_seconds);
+  const char* collection = request_options.collection;
+  uint32_t salt = collection_salt(collection);
+  uint64_t hash = fnv1a(answer_hash_start(), "feed", 4);
+  hash = fnv1a(hash, collection, strlen(collection) + 1);
+  hash = hash_value(hash, today);
+  for (int64_t day = today; day > today - feed_days; --day) {
+    seek_quote(daily_quote(day, quote_count, salt));
+    hash = hash_value(hash, static_cast<int64_t>(quote_id(read_quote_text())));
+  }
+  char tag[entity_tag_size];
+  format_entity_tag(hash, tag);
+  int64_t to_midnight = seconds_to_midnight(daily_seconds);
+  if (is_not_modified(tag, Caching::until_midnight, to_midnight)) {
+    return;
+  }
+  write_answer_headers(BodyType::atom, tag, Caching::until_midnight,
+                       to_midnight);
+  if (headers_only) {
+    return;
+  }
+  char date[date_size];
+  format_date(today * seconds_per_day, date);
+  write_feed_head(collection, date);
+  for (int64_t day = today; day > today - feed_days; --day) {
+    seek_quote(daily_quote(day, quote_count, salt));
+    bool preformatted = read_quote_text();
+    format_date(day * seconds_per_day, date);
+    write_feed_entry(preformatted, collection, date);
+  }
+  write_feed_tail();
+}
+
+void write_collections_answer() {
+  char names[most_collections][collection_name_size];
+  int32_t counts[most_collections];
+  int32_t listed = list_collections(names);
+  // A name whose file cannot be opened as a quote file is left out.
+  int32_t kept = 0;
+  uint64_t hash = fnv1a(answer_hash_start(), "collections", 11);
+  hash = hash_value(hash, api_request.plain_text);
+  for (int32_t i = 0; i < listed; ++i) {
+    if (!open_collection(names[i])) {
+      continue;
+    }
+    refresh_index();
+    close_index();
+    counts[kept] = quote_count;
+    memmove(names[kept], names[i], collection_name_size);
+    hash = fnv1a(hash, names[kept], strlen(names[kept]) + 1);
+    hash = hash_value(hash, quote_count);
+    ++kept;
+  }
+  text_close(quote_file);
+  char tag[entity_tag_size];
+  format_entity_tag(hash, tag);
+  if (is_not_modified(tag, Caching::one_quote, 0)) {
+    return;
+  }
+  write_answer_headers(
+      api_request.plain_text ? BodyType::utf8_text : BodyType::json, tag,
+      Caching::one_quote, 0);
+  if (headers_only) {
+    return;
+  }
+  if (!api_request.plain_text) {
+    fputs("{\"collections\": [", stdout);
+  }
+  for (int32_t i = 0; i < kept; ++i) {
+    if (api_request.plain_text) {
+      fputs(names[i], stdout);
+      putchar(' ');
+      write_decimal(counts[i]);
+      putchar('\n');
+      continue;
+    }
+    fputs(i > 0 ? ", {\"name\": \"" : "{\"name\": \"", stdout);
+    fputs(names[i], stdout);
+    fputs("\", \"count\": ", stdout);
+    write_decimal(counts[i]);
+    putchar('}');
+  }
+  if (!api_request.plain_text) {
+    fputs("]}\n", stdout);
+  }
 }

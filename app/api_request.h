@@ -14,6 +14,12 @@
 void read_api_path(const char* path, ApiRequest& request,
                    RequestOptions& options);
 
+// Percent-decodes a query parameter's value, `text` up to the next "&" or
+// its end ("+" a space), into `decoded`: false when an escape is not two
+// hexadecimal digits, the value holds a NUL or more than 200 bytes, or is
+// not well-formed UTF-8.
+bool read_query_text(const char* text, char (&decoded)[filter_text_size]);
+
 // Reads PATH_INFO from `environment` into api_request and request_options,
 // with the method, /random's length bounds from the query, and what a
 // preflight asks to send. A server that puts the program's own address in
@@ -25,10 +31,33 @@ void read_api_request(char** environment);
 // not know (404) or bad length bounds (400). Returns for the others.
 void answer_without_quote();
 
-// Answers that no quote fits the length bounds (404) and ends the run.
+// Answers that no quote fits the filter (404) and ends the run.
 [[noreturn]] void refuse_unfitting_length();
 
+// Answers 404 with `message` ("no such collection", "no such quote") and
+// ends the run.
+[[noreturn]] void refuse_missing(const char* message);
+
+// Whether the If-None-Match list `list` (RFC 9110: "*", or entity tags,
+// weak or strong, separated by commas) matches the strong `entity_tag`, as
+// the weak comparison that header asks for does.
+bool entity_tag_matches(const char* list, const char* entity_tag);
+
 // Writes api_request's answer for the quote read into line_buffer (see
-// read_quote_text): JSON, or the console's text for ".txt". Reads
+// read_quote_text): JSON, or the console's text for ".txt"; a 304 when the
+// request's If-None-Match holds the answer's entity tag. Reads
 // current_quote, quote_count, last_quote and, for /daily, daily_seconds.
 void write_api_answer(bool preformatted);
+
+// Writes the answer for the quotes in picked_quotes (/random?limit=N): a
+// JSON list, or each quote as the console shows it for ".txt".
+void write_api_list_answer();
+
+// Writes the Atom feed of the quotes of daily_seconds's day and the six
+// before it, in request_options.collection's own order.
+void write_feed_answer();
+
+// Writes the list of the collections beside the quote file (quote_path)
+// with their numbers of quotes: each one's index is opened, and rebuilt
+// when missing or stale, as a request for it would.
+void write_collections_answer();

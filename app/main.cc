@@ -26,6 +26,7 @@
 #include "app/api_request.h"
 #include "app/configuration.h"
 #include "app/page_head.h"
+#include "platform/calendar.h"
 #include "platform/platform.h"
 #include "render/api_answer.h"
 #include "render/page_foot.h"
@@ -34,26 +35,67 @@
 #include "select/fitting_quote.h"
 #include "select/quote_filter.h"
 #include "select/selection.h"
+#include "store/collection.h"
 #include "store/index_builder.h"
 #include "store/quote_index.h"
 #include "store/quote_text.h"
 
 namespace {
 
+[[noreturn]] void end_answer() {
+  fflush(stdout);
+  exit(1);
+}
+
 // The quote API's answer, from the request read before: a preflight, a
-// refused method, an unknown route or bad bounds answered without a quote;
-// else the quote file and its index, rebuilt without a word when missing or
-// stale; the quote the route names, or a random one within the length
-// bounds; its line; the headers and the quote as JSON or as the console's
-// text. Status 1, as the page.
+// refused method, an unknown route, a bad query or a collection's bad name
+// answered without a quote; else the quote file, or the collection's beside
+// it, and its index, rebuilt without a word when missing or stale; the
+// quote the route names (by number, by id, the day's, a random one within
+// the filter, or several); its line; the headers and the quote as JSON or
+// as the console's text, or a 304. The list of collections and the feed
+// have their own writers. Status 1, as the page.
 [[noreturn]] void answer_api(int argc, char** argv) {
   answer_without_quote();
   locate_quote_file();
+  if (api_request.route == ApiRoute::collections) {
+    write_collections_answer();
+    end_answer();
+  }
+  const char* collection = request_options.collection;
+  if (collection[0] != '\0' && !open_collection(collection)) {
+    refuse_missing("no such collection");
+  }
   refresh_index();
   select_quote(request_options, argc, argv);
+  if (api_request.route == ApiRoute::feed) {
+    write_feed_answer();
+    end_answer();
+  }
+  const QuoteFilter& filter = request_options.filter;
+  if (request_options.limit > 0) {
+    pick_fitting_quotes(filter, request_options.limit);
+    if (picked_count == 0) {
+      refuse_unfitting_length();
+    }
+    write_api_list_answer();
+    end_answer();
+  }
   bool preformatted = false;
-  if (is_filtered(request_options.filter)) {
-    if (!read_fitting_quote(request_options.filter, preformatted)) {
+  if (request_options.id_given) {
+    if (!read_quote_with_id(request_options.quote_id, preformatted)) {
+      refuse_missing("no such quote");
+    }
+  } else if (is_filtered(filter)) {
+    bool found = false;
+    if (request_options.daily_given) {
+      DailyPlace at = daily_place(day_number(daily_seconds), quote_count,
+                                  collection_salt(collection));
+      found = read_daily_fitting_quote(filter, at, preformatted);
+    } else {
+      found = read_fitting_quote(filter, preformatted);
+    }
+    if (!found) {
       refuse_unfitting_length();
     }
   } else {
@@ -61,8 +103,7 @@ namespace {
     preformatted = read_quote_text();
   }
   write_api_answer(preformatted);
-  fflush(stdout);
-  exit(1);
+  end_answer();
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ void platform_start(const char* argv0);
 // device or socket of that name is passed over.
 SearchResult search_file(const char* name, char (&path)[path_size]);
 
+// The names in the directory that holds `path`, one listing at a time:
+// open, then next until it gives false, then close. A name too long for
+// `name` is passed over. Names come in no particular order.
+bool listing_open(const char* path);
+bool listing_next(char (&name)[path_size]);
+void listing_close();
+
 // Milliseconds from a monotonic clock, truncated to 32 bits.
 uint32_t tick_milliseconds();
 

@@ -1,5 +1,6 @@
 // The POSIX backend of the platform layer.
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -536,4 +537,51 @@ bool file_set_modified_time(int handle, int64_t modified_time) {
     times[1].tv_nsec += 1000000000;
   }
   return futimens(handle, times) == 0;
+}
+
+namespace {
+
+DIR* listing = nullptr;
+
+}  // namespace
+
+bool listing_open(const char* path) {
+  char directory[path_size];
+  const char* slash = strrchr(path, '/');
+  size_t length = slash ? static_cast<size_t>(slash - path) : 0;
+  if (slash && length == 0) {
+    length = 1;  // the root
+  }
+  if (length >= sizeof directory) {
+    return false;
+  }
+  if (slash) {
+    memcpy(directory, path, length);
+    directory[length] = '\0';
+  } else {
+    memcpy(directory, ".", 2);
+  }
+  listing = opendir(directory);
+  return listing != nullptr;
+}
+
+bool listing_next(char (&name)[path_size]) {
+  for (;;) {
+    struct dirent* entry = readdir(listing);
+    if (!entry) {
+      return false;
+    }
+    size_t length = strlen(entry->d_name);
+    if (length < sizeof name) {
+      memcpy(name, entry->d_name, length + 1);
+      return true;
+    }
+  }
+}
+
+void listing_close() {
+  if (listing) {
+    closedir(listing);
+    listing = nullptr;
+  }
 }

@@ -514,3 +514,50 @@ bool file_set_modified_time(int handle, int64_t modified_time) {
   // Null leaves the creation and access times as they are.
   return SetFileTime(handle_of(handle), nullptr, nullptr, &written) != 0;
 }
+
+namespace {
+
+HANDLE listing = INVALID_HANDLE_VALUE;
+WIN32_FIND_DATAA listed;
+bool listed_unread = false;
+
+}  // namespace
+
+bool listing_open(const char* path) {
+  // The directory's path and "\\*", within the narrow functions' limit.
+  char pattern[MAX_PATH];
+  size_t length = strlen(path);
+  while (length > 0 && path[length - 1] != '\\' && path[length - 1] != '/' &&
+         path[length - 1] != ':') {
+    --length;
+  }
+  if (length + 2 >= sizeof pattern) {
+    return false;
+  }
+  memcpy(pattern, path, length);
+  memcpy(pattern + length, "*", 2);
+  listing = FindFirstFileA(pattern, &listed);
+  listed_unread = listing != INVALID_HANDLE_VALUE;
+  return listed_unread;
+}
+
+bool listing_next(char (&name)[path_size]) {
+  for (;;) {
+    if (!listed_unread && !FindNextFileA(listing, &listed)) {
+      return false;
+    }
+    listed_unread = false;
+    size_t length = strlen(listed.cFileName);
+    if (length < sizeof name) {
+      memcpy(name, listed.cFileName, length + 1);
+      return true;
+    }
+  }
+}
+
+void listing_close() {
+  if (listing != INVALID_HANDLE_VALUE) {
+    FindClose(listing);
+    listing = INVALID_HANDLE_VALUE;
+  }
+}

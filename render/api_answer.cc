@@ -22,6 +22,10 @@ constexpr char utf8_text_head[] =
 constexpr char windows_1252_text_head[] =
     "Content-Type: text/plain; charset=windows-1252\n"
     "Access-Control-Allow-Origin: *\n";
+constexpr char atom_head[] =
+    "Content-Type: application/atom+xml; charset=utf-8\n"
+    "Access-Control-Allow-Origin: *\n";
+constexpr char hex_digits[] = "0123456789abcdef";
 constexpr char methods[] = "GET, HEAD, OPTIONS";
 
 // 128: /daily's Cache-Control line, 105 characters with two five-digit
@@ -154,25 +158,68 @@ void write_preflight_answer(const char* asked_headers) {
   fputs("Access-Control-Max-Age: 86400\n\n", stdout);
 }
 
+void format_entity_tag(uint64_t hash, char (&tag)[entity_tag_size]) {
+  tag[0] = '"';
+  for (size_t i = 0; i < 16; ++i) {
+    tag[1 + i] = hex_digits[(hash >> (60 - 4 * i)) & 0xF];
+  }
+  tag[17] = '"';
+  tag[18] = '\0';
+}
+
+void write_answer_headers(BodyType type, const char* entity_tag,
+                          Caching caching, int64_t to_midnight) {
+  const char* heads[] = {json_head, utf8_text_head, windows_1252_text_head,
+                         atom_head};
+  fputs(heads[static_cast<int>(type)], stdout);
+  if (entity_tag) {
+    fputs("ETag: ", stdout);
+    fputs(entity_tag, stdout);
+    putchar('\n');
+  }
+  write_cache_control(caching, to_midnight);
+}
+
+void write_not_modified(const char* entity_tag, Caching caching,
+                        int64_t to_midnight) {
+  fputs("Status: 304 Not Modified\nAccess-Control-Allow-Origin: *\nETag: ",
+        stdout);
+  fputs(entity_tag, stdout);
+  putchar('\n');
+  write_cache_control(caching, to_midnight);
+}
+
 void write_quote_answer(bool preformatted, bool plain_text, Caching caching,
-                        int64_t to_midnight, const char* date) {
+                        int64_t to_midnight, const char* date,
+                        const char* entity_tag) {
   if (plain_text) {
     // The console's bytes, wrapped as the console wraps them, under the
     // character set they are written in.
     bool utf8 = is_utf8(line_buffer, strlen(line_buffer));
-    write_headers(nullptr, utf8 ? utf8_text_head : windows_1252_text_head,
-                  caching, to_midnight);
+    write_answer_headers(
+        utf8 ? BodyType::utf8_text : BodyType::windows_1252_text, entity_tag,
+        caching, to_midnight);
     if (!headers_only) {
       write_quote(preformatted, OutputForm::console);
     }
     return;
   }
-  write_headers(nullptr, json_head, caching, to_midnight);
+  write_answer_headers(BodyType::json, entity_tag, caching, to_midnight);
   if (headers_only) {
     return;
   }
+  write_quote_object(preformatted, date);
+  putchar('\n');
+}
+
+void write_quote_object(bool preformatted, const char* date) {
   fputs("{\"number\": ", stdout);
   write_decimal(current_quote);
+  char id[entity_tag_size];
+  format_entity_tag(quote_id(preformatted), id);
+  // The tag's digits, in the tag's quotes.
+  fputs(", \"id\": ", stdout);
+  fputs(id, stdout);
   fputs(", \"count\": ", stdout);
   write_decimal(quote_count);
   fputs(", ", stdout);
@@ -191,5 +238,5 @@ void write_quote_answer(bool preformatted, bool plain_text, Caching caching,
   write_decimal(next);
   fputs(", \"previous\": ", stdout);
   write_decimal(previous);
-  fputs("}\n", stdout);
+  putchar('}');
 }

@@ -24,6 +24,13 @@ constexpr size_t output_buffer_size = 64 * 1024;
 // beside.
 constexpr size_t filter_text_size = 201;
 
+// 32: the longest collection's name (store/collection.h); the terminator
+// beside.
+constexpr size_t collection_name_size = 33;
+
+// 50: the most quotes one answer of the API's /random?limit=N holds.
+constexpr int32_t most_quotes = 50;
+
 // What a quote must be to be shown, beyond its number: the API's /random
 // parameters or the console's options. The defaults let every quote pass.
 struct QuoteFilter {
@@ -49,6 +56,15 @@ struct RequestOptions {
   int64_t day_seconds = 0;
   // Only a quote that passes it is shown.
   QuoteFilter filter;
+  // The first quote whose id (store/quote_text.h) is quote_id: the API's
+  // /id/HEX.
+  bool id_given = false;
+  uint64_t quote_id = 0;
+  // How many different quotes to pick (the API's /random?limit=N), 1 to
+  // most_quotes; 0: one, and not as a list.
+  int32_t limit = 0;
+  // The collection whose quote file is read, or empty: the main file.
+  char collection[collection_name_size] = {};
   const char* request_error = nullptr;
 };
 
@@ -56,7 +72,17 @@ struct RequestOptions {
 // answers every request without a path; the API answers the others, and only
 // in a CGI run. The number of /quote/N and the day of /daily/YYYY-MM-DD go
 // into RequestOptions.
-enum class ApiRoute { none, daily, dated, random, quote, not_found };
+enum class ApiRoute {
+  none,
+  daily,
+  dated,
+  random,
+  quote,
+  id,           // /id/HEX: the quote of that id
+  feed,         // /daily.atom: the last seven days' quotes as an Atom feed
+  collections,  // /collections: the collections' names and sizes
+  not_found
+};
 
 // GET and HEAD are answered, OPTIONS is a CORS preflight, others are
 // refused.
@@ -70,6 +96,10 @@ struct ApiRequest {
   const char* bad_query = nullptr;
   // What a preflight asks to send (Access-Control-Request-Headers), or null.
   const char* asked_headers = nullptr;
+  // The entity tags a conditional request holds (If-None-Match), or null.
+  const char* if_none_match = nullptr;
+  // The query named a collection that cannot be one (a 404).
+  bool bad_collection = false;
 };
 
 // The form this run's output takes, chosen once by the driver before
@@ -128,6 +158,10 @@ extern char pending_index_path[temporary_path_size];
 
 // The random source's state (select/random.h).
 extern uint32_t random_state;
+
+// The quotes /random?limit=N picked, in the order they are shown.
+extern int32_t picked_quotes[most_quotes];
+extern int32_t picked_count;
 
 extern int32_t quote_count;
 extern int32_t last_quote;

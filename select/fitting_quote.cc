@@ -4,6 +4,7 @@
 #include "run/state.h"
 #include "select/quote_filter.h"
 #include "select/random.h"
+#include "select/shuffle.h"
 #include "store/quote_index.h"
 #include "store/quote_text.h"
 
@@ -15,6 +16,22 @@ int32_t wide_draw(int32_t n) {
   uint32_t bits = static_cast<uint32_t>(draw_random()) << 15 |
                   static_cast<uint32_t>(draw_random());
   return static_cast<int32_t>(bits % static_cast<uint32_t>(n));
+}
+
+// Whether `quote` is among the first `count` picked.
+bool is_picked(int32_t quote, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (picked_quotes[i] == quote) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads the quote at `quote` into line_buffer.
+bool read_quote_at(int32_t quote) {
+  seek_quote(quote);
+  return read_quote_text();
 }
 
 }  // namespace
@@ -53,5 +70,111 @@ bool read_fitting_quote(const QuoteFilter& filter, bool& preformatted) {
   current_quote = kept;
   seek_quote(current_quote);
   preformatted = read_quote_text();
+  return true;
+}
+
+void pick_fitting_quotes(const QuoteFilter& filter, int32_t limit) {
+  // Draws go on while each few finds one: a quote drawn again is passed
+  // over, so the found ones are alike likely among the fitting ones.
+  picked_count = 0;
+  int32_t wanted = limit < quote_count ? limit : quote_count;
+  for (int draw = 0; draw < fitting_draws + 2 * wanted; ++draw) {
+    int32_t quote = scale_draw(quote_count);
+    if (is_picked(quote, picked_count)) {
+      continue;
+    }
+    if (quote_fits(filter, read_quote_at(quote))) {
+      picked_quotes[picked_count++] = quote;
+      if (picked_count == wanted) {
+        return;
+      }
+    }
+  }
+  // One pass keeps `limit` of the fitting quotes (reservoir sampling): the
+  // k-th takes a place with chance limit/k. Then the kept ones are put in a
+  // random order.
+  seek_quote(0);
+  text_set_large_reads(quote_file, true);
+  picked_count = 0;
+  int32_t fitting = 0;
+  for (int32_t k = 0; k < quote_count; ++k) {
+    if (!quote_fits(filter, read_quote_text())) {
+      continue;
+    }
+    ++fitting;
+    if (picked_count < limit) {
+      picked_quotes[picked_count++] = k;
+    } else {
+      int32_t place = wide_draw(fitting);
+      if (place < limit) {
+        picked_quotes[place] = k;
+      }
+    }
+  }
+  text_set_large_reads(quote_file, false);
+  for (int32_t i = picked_count - 1; i > 0; --i) {
+    int32_t j = wide_draw(i + 1);
+    int32_t kept = picked_quotes[i];
+    picked_quotes[i] = picked_quotes[j];
+    picked_quotes[j] = kept;
+  }
+}
+
+bool read_daily_fitting_quote(const QuoteFilter& filter, DailyPlace at,
+                              bool& preformatted) {
+  uint32_t count = static_cast<uint32_t>(quote_count);
+  // The day's own quote, then the next few along the order.
+  uint32_t steps = count < fitting_draws ? count : fitting_draws;
+  for (uint32_t step = 0; step < steps; ++step) {
+    int32_t quote =
+        static_cast<int32_t>(shuffle((at.place + step) % count, count, at.key));
+    preformatted = read_quote_at(quote);
+    if (quote_fits(filter, preformatted)) {
+      current_quote = quote;
+      return true;
+    }
+  }
+  if (steps == count) {
+    return false;
+  }
+  // One pass: each fitting quote's place in the order, and the nearest
+  // after the day's.
+  seek_quote(0);
+  text_set_large_reads(quote_file, true);
+  int32_t nearest = -1;
+  uint32_t nearest_distance = count;
+  for (int32_t k = 0; k < quote_count; ++k) {
+    if (!quote_fits(filter, read_quote_text())) {
+      continue;
+    }
+    uint32_t place = unshuffle(static_cast<uint32_t>(k), count, at.key);
+    uint32_t distance = (place + count - at.place) % count;
+    if (distance < nearest_distance) {
+      nearest_distance = distance;
+      nearest = k;
+    }
+  }
+  text_set_large_reads(quote_file, false);
+  if (nearest < 0) {
+    return false;
+  }
+  current_quote = nearest;
+  preformatted = read_quote_at(nearest);
+  return true;
+}
+
+bool read_quote_with_id(uint64_t id, bool& preformatted) {
+  seek_quote(0);
+  text_set_large_reads(quote_file, true);
+  int32_t found = -1;
+  for (int32_t k = 0; k < quote_count && found < 0; ++k) {
+    preformatted = read_quote_text();
+    found = quote_id(preformatted) == id ? k : -1;
+  }
+  text_set_large_reads(quote_file, false);
+  if (found < 0) {
+    return false;
+  }
+  current_quote = found;
   return true;
 }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "run/state.h"
+#include "select/selection.h"
 
 // 16: draws of a quote before the pass. Each costs a read of the index and
 // one of the quote file; when even a sixth of the quotes fit, the pass is
@@ -17,3 +18,19 @@ constexpr int fitting_draws = 16;
 // current_quote to it and `preformatted` to whether it is. False, with
 // neither set, when no quote fits.
 bool read_fitting_quote(const QuoteFilter& filter, bool& preformatted);
+
+// Picks up to `limit` (1 to most_quotes) different quotes that pass
+// `filter`, each set alike likely, in random order, into picked_quotes and
+// picked_count (0: none fits): draws while they find enough, else one pass.
+// line_buffer holds whichever quote was read last.
+void pick_fitting_quotes(const QuoteFilter& filter, int32_t limit);
+
+// Reads into line_buffer the quote of the day `at` names (daily_place) if it
+// passes `filter`, else the first one along that cycle's order after it
+// that does; sets current_quote and `preformatted`. False when none does.
+bool read_daily_fitting_quote(const QuoteFilter& filter, DailyPlace at,
+                              bool& preformatted);
+
+// Reads into line_buffer the first quote whose quote_id is `id`, in one pass
+// over the file; sets current_quote and `preformatted`. False when none.
+bool read_quote_with_id(uint64_t id, bool& preformatted);

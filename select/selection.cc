@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "platform/calendar.h"
 #include "platform/platform.h"
@@ -9,6 +10,7 @@
 #include "run/state.h"
 #include "select/random.h"
 #include "select/shuffle.h"
+#include "store/quote_text.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ void print_usage() {
   exit(1);
 }
 
-int32_t daily_quote(int64_t day, int32_t count) {
+DailyPlace daily_place(int64_t day, int32_t count, uint32_t salt) {
   // Days run in cycles of `count`; the key of a cycle orders its days.
   // Rounded down, so that days before 1970 run in whole cycles too.
   int64_t cycle = day / count;
@@ -48,9 +50,22 @@ int32_t daily_quote(int64_t day, int32_t count) {
     place += count;
     --cycle;
   }
-  uint32_t key = mix32(static_cast<uint32_t>(cycle));
+  return {static_cast<uint32_t>(place),
+          mix32(static_cast<uint32_t>(cycle) ^ salt)};
+}
+
+int32_t daily_quote(int64_t day, int32_t count, uint32_t salt) {
+  DailyPlace at = daily_place(day, count, salt);
   return static_cast<int32_t>(
-      shuffle(static_cast<uint32_t>(place), static_cast<uint32_t>(count), key));
+      shuffle(at.place, static_cast<uint32_t>(count), at.key));
+}
+
+uint32_t collection_salt(const char* name) {
+  if (name[0] == '\0') {
+    return 0;
+  }
+  uint64_t hash = fnv1a(fnv_offset_basis, name, strlen(name));
+  return static_cast<uint32_t>(hash ^ hash >> 32);
 }
 
 void select_quote(const RequestOptions& options, int argc, char** argv) {
@@ -86,7 +101,7 @@ void select_quote(const RequestOptions& options, int argc, char** argv) {
   } else if (by_argument) {
     n = leading_number_modulo(argv[1], quote_count);
   } else if (options.daily_given) {
-    n = daily_quote(day, quote_count);
+    n = daily_quote(day, quote_count, collection_salt(options.collection));
   } else {
     n = scale_draw(quote_count);
   }

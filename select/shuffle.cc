@@ -5,7 +5,17 @@ namespace {
 // 2^32 divided by the golden ratio: each round of a pass gets its own key.
 constexpr uint32_t round_step = 0x9E3779B9u;
 
-constexpr int rounds_per_pass = 4;
+constexpr uint32_t rounds_per_pass = 4;
+
+// Halves of `half_bits` bits, the fewest (one at least) whose square
+// 4^half_bits covers the count: a pass permutes 0 .. 4^half_bits - 1.
+uint32_t half_bits_for(uint32_t count) {
+  uint32_t half_bits = 1;
+  while (half_bits < 16 && (uint64_t{1} << (2 * half_bits)) < count) {
+    ++half_bits;
+  }
+  return half_bits;
+}
 
 }  // namespace
 
@@ -19,12 +29,7 @@ uint32_t mix32(uint32_t value) {
 }
 
 uint32_t shuffle(uint32_t position, uint32_t count, uint32_t key) {
-  // Halves of `half_bits` bits, the fewest (one at least) whose square
-  // 4^half_bits covers the count: a pass permutes 0 .. 4^half_bits - 1.
-  uint32_t half_bits = 1;
-  while (half_bits < 16 && (uint64_t{1} << (2 * half_bits)) < count) {
-    ++half_bits;
-  }
+  uint32_t half_bits = half_bits_for(count);
   uint32_t mask = (1u << half_bits) - 1;
   // A pass that lands at or beyond the count is passed again (cycle
   // walking): the permutation's cycle through `position` holds a number
@@ -39,6 +44,26 @@ uint32_t shuffle(uint32_t position, uint32_t count, uint32_t key) {
       uint32_t old_left = left;
       left = right;
       right = old_left ^ mixed;
+    }
+    value = (left << half_bits) | right;
+  } while (value >= count);
+  return value;
+}
+
+uint32_t unshuffle(uint32_t number, uint32_t count, uint32_t key) {
+  uint32_t half_bits = half_bits_for(count);
+  uint32_t mask = (1u << half_bits) - 1;
+  // The pass run backwards, its rounds in reverse; the walk goes back along
+  // the same cycle to the first number below the count.
+  uint32_t value = number;
+  do {
+    uint32_t left = value >> half_bits;
+    uint32_t right = value & mask;
+    for (uint32_t round = rounds_per_pass; round-- > 0;) {
+      uint32_t mixed = mix32(left + key + round * round_step) & mask;
+      uint32_t old_right = right;
+      right = left;
+      left = old_right ^ mixed;
     }
     value = (left << half_bits) | right;
   } while (value >= count);

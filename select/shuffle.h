@@ -12,3 +12,8 @@ uint32_t mix32(uint32_t value);
 // for a given count and key every position lands on a different number.
 // `position` must be below `count`.
 uint32_t shuffle(uint32_t position, uint32_t count, uint32_t key);
+
+// The position whose place is `number`: shuffle's inverse, so that
+// unshuffle(shuffle(p, count, key), count, key) is p. `number` must be
+// below `count`.
+uint32_t unshuffle(uint32_t number, uint32_t count, uint32_t key);

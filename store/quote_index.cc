@@ -131,18 +131,18 @@ Staleness judge_index(QuoteIndex& index) {
                                                      : Staleness::none;
 }
 
+// Looks taken again when the directory no longer holds what a run judged:
+// enough for runs that rebuild at once, where each rename is a change.
+constexpr int judging_attempts = 4;
+
+}  // namespace
+
 void close_index() {
   if (index_handle >= 0) {
     file_close(index_handle);
     index_handle = -1;
   }
 }
-
-// Looks taken again when the directory no longer holds what a run judged:
-// enough for runs that rebuild at once, where each rename is a change.
-constexpr int judging_attempts = 4;
-
-}  // namespace
 
 bool open_index() {
   QuoteIndex index;

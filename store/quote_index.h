@@ -51,6 +51,9 @@ int32_t measure_quote_file();
 // run when the index is shorter than its header.
 bool open_index();
 
+// Closes the index, when open.
+void close_index();
+
 // Positions the quote file at the first byte of quote k. Ends the run when
 // the index entry cannot be read or the offset is not a file position.
 void seek_quote(int32_t k);

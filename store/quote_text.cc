@@ -33,6 +33,21 @@ bool read_quote_text() {
   return preformatted;
 }
 
+uint64_t fnv1a(uint64_t hash, const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    hash = (hash ^ static_cast<unsigned char>(text[i])) * fnv_prime;
+  }
+  return hash;
+}
+
+uint64_t quote_id(bool preformatted) {
+  // The reader has dropped the backtick, or put the indent in front.
+  const char* text = preformatted ? line_buffer : line_buffer + 2;
+  uint64_t hash =
+      preformatted ? fnv1a(fnv_offset_basis, "`", 1) : fnv_offset_basis;
+  return fnv1a(hash, text, strlen(text));
+}
+
 namespace {
 
 // Windows-1252's bytes 0x80..0x9F: the code points they stand for.
@@ -210,7 +225,8 @@ size_t put_utf8(unsigned code, char* bytes) {
   return 3;
 }
 
-void read_quote_as_json(const char* text, QuoteReading& reading) {
+void read_quote_as_json(const char* text, QuoteReading& reading,
+                        bool line_feeds) {
   bool utf8 = is_utf8(text, strlen(text));
   char* out = reading.text;
   reading.author_at = 0;
@@ -222,7 +238,7 @@ void read_quote_as_json(const char* text, QuoteReading& reading) {
       *out++ = '^';
       p += 2;
     } else if (p[0] == '^') {
-      *out++ = in_author ? '\n' : ' ';
+      *out++ = in_author || line_feeds ? '\n' : ' ';
       ++p;
     } else if (p[0] == ' ' && p[1] == '`' && p[2] == ' ') {
       *out++ = in_author ? '\n' : '\0';

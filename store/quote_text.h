@@ -24,6 +24,18 @@ constexpr size_t ordinary_rest_limit = line_buffer_size - 3;
 // there.
 bool read_quote_text();
 
+// FNV-1a, 64 bits, over `length` bytes of `text`, continuing from `hash`
+// (start with fnv_offset_basis).
+constexpr uint64_t fnv_offset_basis = 0xCBF29CE484222325u;
+constexpr uint64_t fnv_prime = 0x100000001B3u;
+uint64_t fnv1a(uint64_t hash, const char* text, size_t length);
+
+// The id of the quote read into line_buffer (read_quote_text,
+// `preformatted` as it returned): FNV-1a of its line as the file stores it,
+// without its line end (LF or CR LF), a preformatted line's backtick
+// included. The same words have the same id wherever they stand.
+uint64_t quote_id(bool preformatted);
+
 // Whether `length` bytes of `text` are well-formed UTF-8 (no overlong forms,
 // no surrogates, nothing above U+10FFFF).
 bool is_utf8(const char* text, size_t length);
@@ -56,8 +68,10 @@ struct QuoteReading {
 };
 
 // Reads the quote `text` (the line, a leading backtick gone) into `reading`
-// by the markup and character set rules of the API's "lines" and "author".
-void read_quote_as_json(const char* text, QuoteReading& reading);
+// by the markup and character set rules of the API's "lines" and "author";
+// with `line_feeds`, the lines are joined by line feeds in place of spaces.
+void read_quote_as_json(const char* text, QuoteReading& reading,
+                        bool line_feeds = false);
 
 // The number of characters of the quote `text` (the line, a leading backtick
 // gone) that the API's "lines" give, joined by one space: each code point

@@ -324,6 +324,39 @@ std::string shown_path(const std::string& path) {
   return shown;
 }
 
+std::string quote_id(const std::string& line) {
+  uint64_t hash = 14695981039346656037u;
+  for (char c : line) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211u;
+  }
+  char digits[17];
+  snprintf(digits, sizeof digits, "%016llx",
+           static_cast<unsigned long long>(hash));
+  return digits;
+}
+
+std::string masked_tags(const std::string& output,
+                        std::vector<std::string>* tags) {
+  std::string masked = output;
+  const std::string name = "\nETag: \"";
+  for (size_t at = masked.find(name); at != std::string::npos;
+       at = masked.find(name, at + 1)) {
+    size_t start = at + name.size();
+    std::string tag = masked.substr(start, 17);
+    bool hex = tag.size() == 17 && tag[16] == '"' &&
+               tag.find_first_not_of("0123456789abcdef") == 16;
+    if (!hex) {
+      continue;
+    }
+    if (tags) {
+      tags->push_back(tag.substr(0, 16));
+    }
+    masked.replace(start, 16, "?");
+  }
+  return masked;
+}
+
 std::string expected(const std::string& bytes) {
   if (!setting_on("DICTORN_TEST_CRLF")) {
     return bytes;

@@ -126,6 +126,16 @@ std::string shown_path(const std::string& path);
 // program's output goes through this.
 std::string expected(const std::string& bytes);
 
+// A quote's id as the API documents it, computed here on its own: FNV-1a
+// (64 bits) of the line as stored, as 16 lowercase hexadecimal digits.
+std::string quote_id(const std::string& line);
+
+// `output` with each "ETag: " header's tag, when it is 16 lowercase
+// hexadecimal digits in quotes, given as "ETag: \"?\"", so that answers
+// compare byte for byte; the tags themselves go to `tags` when given.
+std::string masked_tags(const std::string& output,
+                        std::vector<std::string>* tags = nullptr);
+
 // Whether `actual` holds exactly the bytes of `wanted`, for EXPECT_TRUE where
 // the values are too long to print whole (a rebuild's progress text, a large
 // index): a difference is shown as its first byte and the bytes around it.

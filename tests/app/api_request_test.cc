@@ -261,8 +261,8 @@ TEST(ApiPath, MethodBoundsAndAskedHeaders) {
        8,
        bad,
        nullptr},
-      // Only /random reads the query.
-      {{"PATH_INFO=/daily", "QUERY_STRING=maxLength=-1"},
+      // Only /random and /daily read the bounds.
+      {{"PATH_INFO=/quote/3", "QUERY_STRING=maxLength=-1"},
        ApiMethod::get,
        0,
        most,
@@ -300,7 +300,8 @@ std::string answer(ApiRoute route, bool plain_text, int32_t quote,
   current_quote = quote;
   daily_seconds = now;
   snprintf(line_buffer, sizeof line_buffer, "%s", text);
-  return test::capture_stdout([&] { write_api_answer(preformatted); });
+  return test::masked_tags(
+      test::capture_stdout([&] { write_api_answer(preformatted); }));
 }
 
 TEST(ApiAnswer, EachRoute) {
@@ -316,7 +317,9 @@ TEST(ApiAnswer, EachRoute) {
       "the second mouse gets the cheese.\n" +
       std::string(55, ' ') + "- Proverb\n\n";
   const std::string quote_caching =
-      "Cache-Control: public, max-age=300, stale-if-error=86400\n\n";
+      "ETag: \"?\"\nCache-Control: public, max-age=300, "
+      "stale-if-error=86400\n\n";
+  const std::string bird_id = test::quote_id(std::string(bird).substr(2));
   const struct {
     const char* name;
     std::string got;
@@ -324,45 +327,47 @@ TEST(ApiAnswer, EachRoute) {
   } cases[] = {
       {"daily",
        answer(ApiRoute::daily, false, 12, bird, false, day_start + 20 * 3600),
-       std::string(json_headers) +
+       std::string(json_headers) + "ETag: \"?\"\n" +
            "Cache-Control: public, max-age=300, s-maxage=14400, "
            "stale-while-revalidate=60, stale-if-error=86400\n\n"
-           R"({"number": 12, "count": 109, "date": "2026-12-11", )" +
-           bird_json +
+           R"({"number": 12, "id": ")" +
+           bird_id + R"(", "count": 109, "date": "2026-12-11", )" + bird_json +
            R"(, "next": 13, "previous": 11})"
            "\n"},
       {"daily, the last five minutes",
        answer(ApiRoute::daily, false, 12, bird, false, day_start + 86100),
-       std::string(json_headers) +
+       std::string(json_headers) + "ETag: \"?\"\n" +
            "Cache-Control: public, max-age=300, s-maxage=300, "
            "stale-while-revalidate=60, stale-if-error=86400\n\n"
-           R"({"number": 12, "count": 109, "date": "2026-12-11", )" +
-           bird_json +
+           R"({"number": 12, "id": ")" +
+           bird_id + R"(", "count": 109, "date": "2026-12-11", )" + bird_json +
            R"(, "next": 13, "previous": 11})"
            "\n"},
       {"dated",
        answer(ApiRoute::dated, false, 12, bird, false, day_start + 86400),
-       std::string(json_headers) +
+       std::string(json_headers) + "ETag: \"?\"\n" +
            "Cache-Control: public, max-age=86400, stale-if-error=86400\n\n"
-           R"({"number": 12, "count": 109, "date": "2026-12-12", )" +
-           bird_json +
+           R"({"number": 12, "id": ")" +
+           bird_id + R"(", "count": 109, "date": "2026-12-12", )" + bird_json +
            R"(, "next": 13, "previous": 11})"
            "\n"},
       {"quote", answer(ApiRoute::quote, false, 12, bird, false),
-       std::string(json_headers) + quote_caching +
-           R"({"number": 12, "count": 109, )" + bird_json +
+       std::string(json_headers) + quote_caching + R"({"number": 12, "id": ")" +
+           bird_id + R"(", "count": 109, )" + bird_json +
            R"(, "next": 13, "previous": 11})"
            "\n"},
       {"random, first quote", answer(ApiRoute::random, false, 0, "  Hi", false),
        std::string(json_headers) + "Cache-Control: no-store\n\n" +
-           R"({"number": 0, "count": 109, "lines": ["Hi"], "author": null, )"
+           R"({"number": 0, "id": ")" + test::quote_id("Hi") +
+           R"(", "count": 109, "lines": ["Hi"], "author": null, )"
            R"("preformatted": false, "length": 2, "next": 1, )"
            R"("previous": 108})"
            "\n"},
       {"last quote, preformatted",
        answer(ApiRoute::quote, false, 108, "  x^y", true),
        std::string(json_headers) + quote_caching +
-           R"({"number": 108, "count": 109, "lines": ["  x", "y"], )"
+           R"({"number": 108, "id": ")" + test::quote_id("`  x^y") +
+           R"(", "count": 109, "lines": ["  x", "y"], )"
            R"("author": null, "preformatted": true, "length": 5, )"
            R"("next": 0, "previous": 107})"
            "\n"},
@@ -370,6 +375,7 @@ TEST(ApiAnswer, EachRoute) {
        answer(ApiRoute::daily, true, 12, bird, false, day_start + 86399),
        "Content-Type: text/plain; charset=utf-8\n"
        "Access-Control-Allow-Origin: *\n"
+       "ETag: \"?\"\n"
        "Cache-Control: public, max-age=1, s-maxage=1, "
        "stale-while-revalidate=60, stale-if-error=86400\n\n" +
            bird_text},
@@ -394,8 +400,9 @@ TEST(ApiAnswer, EachRoute) {
 // is anywhere near, and a lookup would fail with a 500.
 TEST(ApiAnswer, AnsweredWithoutAQuote) {
   const std::string not_found_body =
-      "{\"error\": \"unknown route: use /daily, /daily/YYYY-MM-DD, /random "
-      "or /quote/N, each also with .txt\"}\n";
+      "{\"error\": \"unknown route: use /daily, /daily/YYYY-MM-DD, /random, "
+      "/quote/N or /id/HEX, each also with .txt, /daily.atom or "
+      "/collections\"}\n";
   const std::string refused =
       "Status: 405 Method Not Allowed\nAllow: GET, HEAD, OPTIONS\n" +
       std::string(json_headers) +

@@ -55,18 +55,22 @@ std::string quote_file() {
   return bytes;
 }
 
-std::string headers(const char* type, const std::string& cache) {
-  return std::string("Content-Type: ") + type +
-         "\nAccess-Control-Allow-Origin: *\nCache-Control: " + cache + "\n\n";
-}
-
 constexpr char json_type[] = "application/json; charset=utf-8";
 constexpr char quote_caching[] = "public, max-age=300, stale-if-error=86400";
 constexpr char day_caching[] = "public, max-age=86400, stale-if-error=86400";
 constexpr char not_found_caching[] = "public, max-age=60";
 constexpr char unknown_route[] =
-    "unknown route: use /daily, /daily/YYYY-MM-DD, /random or /quote/N, each "
-    "also with .txt";
+    "unknown route: use /daily, /daily/YYYY-MM-DD, /random, /quote/N or "
+    "/id/HEX, each also with .txt, /daily.atom or /collections";
+
+// The headers of an answer; one that may be cached carries an entity tag,
+// masked as test::masked_tags masks it.
+std::string headers(const char* type, const std::string& cache) {
+  bool tagged = cache != "no-store" && cache != not_found_caching;
+  return std::string("Content-Type: ") + type +
+         "\nAccess-Control-Allow-Origin: *\n" +
+         (tagged ? "ETag: \"?\"\n" : "") + "Cache-Control: " + cache + "\n\n";
+}
 
 // The answer for quote n of the file.
 std::string json_answer(int n, const std::string& cache,
@@ -74,8 +78,9 @@ std::string json_answer(int n, const std::string& cache,
   int next = n == quote_count - 1 ? 0 : n + 1;
   int previous = n == 0 ? quote_count - 1 : n - 1;
   return expected(headers(json_type, cache) +
-                  "{\"number\": " + std::to_string(n) +
-                  ", \"count\": " + std::to_string(quote_count) + ", " +
+                  "{\"number\": " + std::to_string(n) + ", \"id\": \"" +
+                  test::quote_id(quotes[n].line) +
+                  "\", \"count\": " + std::to_string(quote_count) + ", " +
                   (date.empty() ? "" : "\"date\": \"" + date + "\", ") +
                   quotes[n].members + ", \"next\": " + std::to_string(next) +
                   ", \"previous\": " + std::to_string(previous) + "}\n");
@@ -104,8 +109,11 @@ class ApiRun : public ::testing::Test {
     test::make_files(dir_.path(), files);
   }
 
+  // The run, its entity tags masked (test::masked_tags).
   RunResult run(const std::vector<std::string>& env) {
-    return test::run_program(dir_.path(), {}, env);
+    RunResult result = test::run_program(dir_.path(), {}, env);
+    result.output = test::masked_tags(result.output);
+    return result;
   }
 
   RunResult get(const std::string& path, const std::string& query = "",
@@ -129,11 +137,13 @@ TEST_F(ApiRun, MissingOrStaleIndexIsRebuiltThenAnswered) {
   write_file(dir_.file("dictorn.txt"), quote_file() + "One more.\n");
   RunResult stale = get("/quote/99");
   EXPECT_EQ(1, stale.status);
-  EXPECT_EQ(expected(headers(json_type, quote_caching) +
-                     "{\"number\": 6, \"count\": 7, \"lines\": [\"One "
-                     "more.\"], \"author\": null, \"preformatted\": false, "
-                     "\"length\": 9, \"next\": 0, \"previous\": 5}\n"),
-            stale.output);
+  EXPECT_EQ(
+      expected(headers(json_type, quote_caching) +
+               "{\"number\": 6, \"id\": \"" + test::quote_id("One more.") +
+               "\", \"count\": 7, \"lines\": [\"One "
+               "more.\"], \"author\": null, \"preformatted\": false, "
+               "\"length\": 9, \"next\": 0, \"previous\": 5}\n"),
+      stale.output);
   // The page goes on with the rebuilt index.
   RunResult page = run({"QUERY_STRING=next=6"});
   EXPECT_NE(std::string::npos,
@@ -339,18 +349,21 @@ TEST_F(ApiRun, HeadersPerRouteAndMethod) {
     bool body;
   } cases[] = {
       {"GET", "/quote/1", "",
-       json + anyone + "Cache-Control: " + quote_caching + "\n\n", true},
+       json + anyone + "ETag: \"?\"\nCache-Control: " + quote_caching + "\n\n",
+       true},
       {"HEAD", "/quote/1", "",
-       json + anyone + "Cache-Control: " + quote_caching + "\n\n", false},
+       json + anyone + "ETag: \"?\"\nCache-Control: " + quote_caching + "\n\n",
+       false},
       {"HEAD", "/quote/3.txt", "",
        "Content-Type: text/plain; charset=windows-1252\n" + anyone +
-           "Cache-Control: " + quote_caching + "\n\n",
+           "ETag: \"?\"\nCache-Control: " + quote_caching + "\n\n",
        false},
       {"GET", "/daily/2026-12-13", "",
-       json + anyone + "Cache-Control: " + day_caching + "\n\n", true},
+       json + anyone + "ETag: \"?\"\nCache-Control: " + day_caching + "\n\n",
+       true},
       {"HEAD", "/daily/2026-12-13.txt", "",
        "Content-Type: text/plain; charset=utf-8\n" + anyone +
-           "Cache-Control: " + day_caching + "\n\n",
+           "ETag: \"?\"\nCache-Control: " + day_caching + "\n\n",
        false},
       {"GET", "/random", "", json + anyone + "Cache-Control: no-store\n\n",
        true},
@@ -497,12 +510,14 @@ TEST_F(ApiRun, RandomWithinBoundsFindsTheOnlyFittingQuote) {
     const char* query;
     int number;
     int count;
+    std::string line;
     std::string members;
   } cases[] = {
-      {"a\nbb\nccc\n", "minLength=3", 2, 3,
+      {"a\nbb\nccc\n", "minLength=3", 2, 3, "ccc",
        R"("lines": ["ccc"], "author": null, "preformatted": false, )"
        R"("length": 3)"},
       {many, "minLength=7", 654321, 1000000,
+       "The one quote that is long enough.",
        R"("lines": ["The one quote that is long enough."], "author": null, )"
        R"("preformatted": false, "length": 34)"},
   };
@@ -515,9 +530,9 @@ TEST_F(ApiRun, RandomWithinBoundsFindsTheOnlyFittingQuote) {
       EXPECT_EQ(1, result.status);
       EXPECT_EQ(
           expected(headers(json_type, "no-store") +
-                   "{\"number\": " + std::to_string(c.number) +
-                   ", \"count\": " + std::to_string(c.count) + ", " +
-                   c.members + ", \"next\": " +
+                   "{\"number\": " + std::to_string(c.number) + ", \"id\": \"" +
+                   test::quote_id(c.line) + "\", \"count\": " +
+                   std::to_string(c.count) + ", " + c.members + ", \"next\": " +
                    std::to_string(c.number + 1 == c.count ? 0 : c.number + 1) +
                    ", \"previous\": " + std::to_string(c.number - 1) + "}\n"),
           result.output);
