@@ -251,6 +251,7 @@ ApiMethod read_method(const char* method) {
 }  // namespace
 
 bool read_query_text(const char* text, char (&decoded)[filter_text_size]) {
+  char bytes[filter_text_size];
   size_t length = 0;
   for (const char* at = text; *at != '\0' && *at != '&'; ++at) {
     int byte = static_cast<unsigned char>(*at);
@@ -269,10 +270,14 @@ bool read_query_text(const char* text, char (&decoded)[filter_text_size]) {
     if (byte == 0 || length + 1 >= filter_text_size) {
       return false;
     }
-    decoded[length++] = static_cast<char>(byte);
+    bytes[length++] = static_cast<char>(byte);
   }
+  if (!is_utf8(bytes, length)) {
+    return false;
+  }
+  memcpy(decoded, bytes, length);
   decoded[length] = '\0';
-  return is_utf8(decoded, length);
+  return true;
 }
 
 void read_api_path(const char* path, ApiRequest& request,

@@ -17,7 +17,7 @@ void read_api_path(const char* path, ApiRequest& request,
 // Percent-decodes a query parameter's value, `text` up to the next "&" or
 // its end ("+" a space), into `decoded`: false when an escape is not two
 // hexadecimal digits, the value holds a NUL or more than 200 bytes, or is
-// not well-formed UTF-8.
+// not well-formed UTF-8; `decoded` is then left as it was.
 bool read_query_text(const char* text, char (&decoded)[filter_text_size]);
 
 // Reads PATH_INFO from `environment` into api_request and request_options,

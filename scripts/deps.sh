@@ -50,6 +50,8 @@ case $stage in
   build) ;;
   check | test)
     want libgtest-dev lighttpd curl chromium nodejs
+    # Debian's Atom parser reads the feed in the end-to-end tests.
+    want python3-feedparser
     # NodeSource's nodejs carries npm and conflicts with Debian's npm package.
     want_command npm npm
     if [ "$stage" = test ]; then

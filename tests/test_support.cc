@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 
@@ -334,6 +335,15 @@ std::string quote_id(const std::string& line) {
   snprintf(digits, sizeof digits, "%016llx",
            static_cast<unsigned long long>(hash));
   return digits;
+}
+
+std::string date_of(int64_t day) {
+  time_t at = static_cast<time_t>(day * 86400);
+  struct tm parts;
+  gmtime_r(&at, &parts);
+  char text[16];
+  strftime(text, sizeof text, "%Y-%m-%d", &parts);
+  return text;
 }
 
 std::string masked_tags(const std::string& output,

@@ -130,6 +130,9 @@ std::string expected(const std::string& bytes);
 // (64 bits) of the line as stored, as 16 lowercase hexadecimal digits.
 std::string quote_id(const std::string& line);
 
+// Day `day` (days since 1970-01-01) as YYYY-MM-DD.
+std::string date_of(int64_t day);
+
 // `output` with each "ETag: " header's tag, when it is 16 lowercase
 // hexadecimal digits in quotes, given as "ETag: \"?\"", so that answers
 // compare byte for byte; the tags themselves go to `tags` when given.

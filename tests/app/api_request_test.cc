@@ -286,6 +286,210 @@ TEST(ApiPath, MethodBoundsAndAskedHeaders) {
   }
 }
 
+// The routes that came with ids, the feed and the list of collections.
+TEST(ApiPath, IdFeedAndCollectionRoutes) {
+  const struct {
+    const char* path;
+    ApiRoute route;
+    bool plain_text;
+    uint64_t id;
+  } cases[] = {
+      {"/id/0123456789abcdef", ApiRoute::id, false, 0x0123456789ABCDEFu},
+      {"/id/ffffffffffffffff.txt", ApiRoute::id, true, ~uint64_t{0}},
+      {"/id/0000000000000000", ApiRoute::id, false, 0},
+      {"/daily.atom", ApiRoute::feed, false, 0},
+      {"/collections", ApiRoute::collections, false, 0},
+      {"/collections.txt", ApiRoute::collections, true, 0},
+      // Ids are 16 lowercase hexadecimal digits, nothing else.
+      {"/id/0123456789ABCDEF", ApiRoute::not_found, false, 0},
+      {"/id/0123456789abcde", ApiRoute::not_found, false, 0},
+      {"/id/0123456789abcdef0", ApiRoute::not_found, false, 0},
+      {"/id/0123456789abcdeg", ApiRoute::not_found, false, 0},
+      {"/id/", ApiRoute::not_found, false, 0},
+      {"/id/.txt", ApiRoute::not_found, false, 0},
+      {"/id", ApiRoute::not_found, false, 0},
+      {"/daily.atom.txt", ApiRoute::not_found, false, 0},
+      {"/daily.xml", ApiRoute::not_found, false, 0},
+      {"/collections/", ApiRoute::not_found, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ApiRequest request;
+    RequestOptions options;
+    read_api_path(c.path, request, options);
+    EXPECT_EQ(c.route, request.route);
+    EXPECT_EQ(c.plain_text, request.plain_text);
+    EXPECT_EQ(c.route == ApiRoute::id, options.id_given);
+    EXPECT_EQ(c.id, options.quote_id);
+    EXPECT_EQ(c.route == ApiRoute::feed, options.daily_given);
+  }
+}
+
+// "%41" (an A) `count` times.
+std::string escaped_a(size_t count) {
+  std::string escaped;
+  for (size_t i = 0; i < count; ++i) {
+    escaped += "%41";
+  }
+  return escaped;
+}
+
+TEST(ApiQuery, TextIsPercentDecoded) {
+  const std::string longest(200, 'x');
+  const std::string longest_a(200, 'A');
+  const struct {
+    std::string value;
+    const char* decoded;  // null: refused
+  } cases[] = {
+      {"proverb", "proverb"},
+      {"", ""},
+      {"old+proverb", "old proverb"},
+      {"old%20proverb&x=1", "old proverb"},
+      {"%2B%26%3d%25", "+&=%"},
+      {"caf%C3%A9", "caf\xC3\xA9"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"%E2%80%94", "\xE2\x80\x94"},
+      {"a%0Ab", "a\nb"},
+      {longest, longest.c_str()},
+      {longest + "&more", longest.c_str()},
+      {longest + "x", nullptr},
+      {escaped_a(200), longest_a.c_str()},
+      {escaped_a(201), nullptr},
+      {"%", nullptr},
+      {"%4", nullptr},
+      {"%4&", nullptr},
+      {"%zz", nullptr},
+      {"%00", nullptr},
+      {"caf%E9", nullptr},  // not UTF-8
+      {"%C3", nullptr},
+      {"%ED%A0%80", nullptr},  // a surrogate
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    char decoded[filter_text_size] = "untouched";
+    bool read = read_query_text(c.value.c_str(), decoded);
+    EXPECT_EQ(read, c.decoded != nullptr);
+    EXPECT_STREQ(decoded, c.decoded ? c.decoded : "untouched");
+  }
+}
+
+// What each route reads of the query: /random the texts, the limit, the
+// bounds and the collection; /daily the bounds and the collection; the
+// other quote routes the collection; /collections nothing.
+TEST(ApiQuery, ParametersPerRoute) {
+  const char* bad_text = "bad author or query";
+  const char* bad_limit = "bad limit";
+  const struct {
+    const char* path;
+    const char* query;
+    const char* author;
+    const char* words;
+    int32_t limit;
+    int32_t max_length;
+    const char* collection;
+    bool bad_collection;
+    const char* bad_query;  // its start, or null
+  } cases[] = {
+      {"/random", "author=Old+Proverb&query=w%C3%A4ter", "Old Proverb",
+       "w\xC3\xA4ter", 0, INT32_MAX, "", false, nullptr},
+      {"/random", "author=a&author=b", "b", "", 0, INT32_MAX, "", false,
+       nullptr},
+      {"/random", "Author=a&QUERY=b&Limit=3", "", "", 0, INT32_MAX, "", false,
+       nullptr},
+      {"/random.txt", "limit=50&maxLength=9", "", "", 50, 9, "", false,
+       nullptr},
+      {"/random", "limit=1", "", "", 1, INT32_MAX, "", false, nullptr},
+      {"/random", "limit=0", "", "", 0, INT32_MAX, "", false, bad_limit},
+      {"/random", "limit=51", "", "", 0, INT32_MAX, "", false, bad_limit},
+      {"/random", "limit=", "", "", 0, INT32_MAX, "", false, bad_limit},
+      {"/random", "limit=-1", "", "", 0, INT32_MAX, "", false, bad_limit},
+      {"/random", "limit=2x", "", "", 0, INT32_MAX, "", false, bad_limit},
+      {"/random", "query=%zz", "", "", 0, INT32_MAX, "", false, bad_text},
+      {"/random", "author=caf%E9", "", "", 0, INT32_MAX, "", false, bad_text},
+      {"/random", "collection=humor&author=x", "x", "", 0, INT32_MAX, "humor",
+       false, nullptr},
+      {"/daily", "collection=old-sayings-2&maxLength=80", "", "", 0, 80,
+       "old-sayings-2", false, nullptr},
+      {"/daily/2026-12-13", "maxLength=80", "", "", 0, 80, "", false, nullptr},
+      // /daily takes neither texts nor a limit: the caches key on neither.
+      {"/daily", "author=x&query=y&limit=3", "", "", 0, INT32_MAX, "", false,
+       nullptr},
+      {"/quote/3", "collection=humor&maxLength=5&limit=x", "", "", 0, INT32_MAX,
+       "humor", false, nullptr},
+      {"/id/0123456789abcdef", "collection=humor", "", "", 0, INT32_MAX,
+       "humor", false, nullptr},
+      {"/daily.atom", "collection=humor", "", "", 0, INT32_MAX, "humor", false,
+       nullptr},
+      {"/collections", "collection=../x", "", "", 0, INT32_MAX, "", false,
+       nullptr},
+      {"/daily", "collection=", "", "", 0, INT32_MAX, "", false, nullptr},
+      // A name that cannot be a collection's, taken as it stands.
+      {"/daily", "collection=../x", "", "", 0, INT32_MAX, nullptr, true,
+       nullptr},
+      {"/daily", "collection=%2e%2e", "", "", 0, INT32_MAX, nullptr, true,
+       nullptr},
+      {"/daily", "collection=%68umor", "", "", 0, INT32_MAX, nullptr, true,
+       nullptr},
+      {"/random", "collection=Humor", "", "", 0, INT32_MAX, nullptr, true,
+       nullptr},
+      {"/quote/1", "collection=a/b", "", "", 0, INT32_MAX, nullptr, true,
+       nullptr},
+      {"/quote/1", "collection=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "", "", 0,
+       INT32_MAX, nullptr, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + "?" + c.query);
+    test::CleanState clean;
+    std::string path = std::string("PATH_INFO=") + c.path;
+    std::string query = std::string("QUERY_STRING=") + c.query;
+    read_environment({path.c_str(), query.c_str()});
+    EXPECT_STREQ(request_options.filter.author, c.bad_query ? "" : c.author);
+    EXPECT_STREQ(request_options.filter.query, c.bad_query ? "" : c.words);
+    EXPECT_EQ(request_options.limit, c.limit);
+    EXPECT_EQ(request_options.filter.max_length, c.max_length);
+    if (c.collection) {
+      EXPECT_STREQ(request_options.collection, c.collection);
+    }
+    EXPECT_EQ(api_request.bad_collection, c.bad_collection);
+    if (c.bad_query) {
+      ASSERT_NE(nullptr, api_request.bad_query);
+      EXPECT_EQ(0u, std::string(api_request.bad_query).find(c.bad_query));
+    } else {
+      EXPECT_EQ(nullptr, api_request.bad_query);
+    }
+  }
+}
+
+// If-None-Match as RFC 9110 writes it: "*", or a list of tags, each weak
+// or strong, compared weakly.
+TEST(ApiQuery, EntityTagMatches) {
+  const char* tag = "\"0123456789abcdef\"";
+  const struct {
+    const char* list;
+    bool matches;
+  } cases[] = {
+      {"\"0123456789abcdef\"", true},
+      {"W/\"0123456789abcdef\"", true},
+      {"*", true},
+      {"\"x\", \"0123456789abcdef\"", true},
+      {"\"x\",\"y\" ,\t W/\"0123456789abcdef\"", true},
+      {"", false},
+      {"\"0123456789abcdee\"", false},
+      {"\"0123456789ABCDEF\"", false},
+      {"0123456789abcdef", false},
+      {"\"0123456789abcdef", false},
+      {"\"0123456789abcdef0\"", false},
+      {"w/\"0123456789abcdef\"", false},
+      {"\"x\", junk, \"0123456789abcdef\"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(entity_tag_matches(c.list, tag), c.matches) << c.list;
+  }
+  test::CleanState clean;
+  read_environment({"PATH_INFO=/quote/1", "HTTP_IF_NONE_MATCH=W/\"1\""});
+  EXPECT_STREQ(api_request.if_none_match, "W/\"1\"");
+}
+
 // The answer for the quote whose text (as read_quote_text leaves it) is in
 // line_buffer, with 109 quotes in the file.
 std::string answer(ApiRoute route, bool plain_text, int32_t quote,

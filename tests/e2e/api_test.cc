@@ -18,6 +18,7 @@
 
 namespace {
 
+using test::date_of;
 using test::expected;
 using test::RunResult;
 using test::write_file;
@@ -91,15 +92,6 @@ std::string error_answer(const char* status, const std::string& message,
   return expected(std::string("Status: ") + status + "\n" +
                   headers(json_type, cache) + "{\"error\": \"" + message +
                   "\"}\n");
-}
-
-std::string date_of(int64_t day) {
-  time_t at = static_cast<time_t>(day * 86400);
-  struct tm parts;
-  gmtime_r(&at, &parts);
-  char text[16];
-  strftime(text, sizeof text, "%Y-%m-%d", &parts);
-  return text;
 }
 
 class ApiRun : public ::testing::Test {

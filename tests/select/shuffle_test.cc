@@ -57,4 +57,20 @@ TEST(Shuffle, PermutesZeroToCount) {
   EXPECT_LT(shuffle(0xFFFFFFFEu, 0xFFFFFFFFu, 5), 0xFFFFFFFFu);
 }
 
+// unshuffle finds each number's position, for counts around powers of 4,
+// where the walk passes numbers beyond the count, and large ones.
+TEST(Shuffle, UnshuffleInvertsShuffle) {
+  for (uint32_t count :
+       {1u, 2u, 3u, 4u, 5u, 17u, 109u, 257u, 4097u, 65537u, 1000000u}) {
+    for (uint32_t key : {0u, 1u, 0xDEADBEEFu}) {
+      SCOPED_TRACE(testing::Message() << "count " << count << ", key " << key);
+      uint32_t step = count > 5000 ? count / 997 : 1;
+      for (uint32_t position = 0; position < count; position += step) {
+        uint32_t number = shuffle(position, count, key);
+        ASSERT_EQ(unshuffle(number, count, key), position) << number;
+      }
+    }
+  }
+}
+
 }  // namespace

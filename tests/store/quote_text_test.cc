@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "render/json_quote.h"
@@ -132,6 +134,42 @@ TEST(QuoteText, Windows1252Codes) {
                {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF}};
   for (const auto& c : cases) {
     EXPECT_EQ(windows_1252_code(c.byte), c.code) << int{c.byte};
+  }
+}
+
+// FNV-1a's published 64-bit vectors, then a quote's id from the line as
+// read_quote_text leaves it: the indent is not the line's, a preformatted
+// line's backtick is.
+TEST(QuoteText, IdIsFnv1aOfTheStoredLine) {
+  const struct {
+    const char* text;
+    uint64_t hash;
+  } vectors[] = {{"", 0xCBF29CE484222325u},
+                 {"a", 0xAF63DC4C8601EC8Cu},
+                 {"foobar", 0x85944171F73967E8u}};
+  for (const auto& c : vectors) {
+    EXPECT_EQ(fnv1a(fnv_offset_basis, c.text, strlen(c.text)), c.hash)
+        << c.text;
+  }
+  const struct {
+    const char* held;  // line_buffer
+    bool preformatted;
+    const char* line;  // as stored
+  } ids[] = {
+      {"  Still waters ` Proverb", false, "Still waters ` Proverb"},
+      {"  ", false, ""},
+      {"  x^y", true, "`  x^y"},
+      {"caf\xE9", true, "`caf\xE9"},
+  };
+  for (const auto& c : ids) {
+    SCOPED_TRACE(c.line);
+    test::CleanState clean;
+    snprintf(line_buffer, sizeof line_buffer, "%s", c.held);
+    uint64_t id = quote_id(c.preformatted);
+    EXPECT_EQ(id, fnv1a(fnv_offset_basis, c.line, strlen(c.line)));
+    char hex[17];
+    snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(id));
+    EXPECT_EQ(hex, test::quote_id(c.line));
   }
 }
 
