@@ -20,15 +20,36 @@ sub vcl_recv {
     if (req.url ~ "^/cgi-bin/dictorn/?(\?|$)") {
         return (pass);
     }
-    # A random quote is never kept; it keeps its query (maxLength,
-    # minLength), and no reader waits for another's.
+    # A random quote is never kept; it keeps its whole query (its filters
+    # and limit), and no reader waits for another's.
     if (req.url ~ "^/cgi-bin/dictorn/random") {
         return (pass);
     }
     if (req.url ~ "^/cgi-bin/dictorn/") {
-        # The other routes ignore the query: one copy per path, so
-        # "?t=123" cannot empty the cache.
+        # The other routes read only the collection and the length bounds:
+        # the query is made of those alone, in one order, so that there is
+        # one copy per path and their values and "?t=123" cannot empty the
+        # cache. The program reads what the copy is kept under.
+        set req.http.X-Dictorn-Query = "";
+        if (req.url ~ "^[^?]*\?(.*&)?collection=") {
+            set req.http.X-Dictorn-Query = "collection=" + regsub(req.url,
+                "^[^?]*\?(.*&)?collection=([^&]*).*$", "\2") + "&";
+        }
+        if (req.url ~ "^[^?]*\?(.*&)?minLength=") {
+            set req.http.X-Dictorn-Query = req.http.X-Dictorn-Query +
+                "minLength=" + regsub(req.url,
+                "^[^?]*\?(.*&)?minLength=([^&]*).*$", "\2") + "&";
+        }
+        if (req.url ~ "^[^?]*\?(.*&)?maxLength=") {
+            set req.http.X-Dictorn-Query = req.http.X-Dictorn-Query +
+                "maxLength=" + regsub(req.url,
+                "^[^?]*\?(.*&)?maxLength=([^&]*).*$", "\2") + "&";
+        }
         set req.url = regsub(req.url, "\?.*$", "");
+        if (req.http.X-Dictorn-Query != "") {
+            set req.url = req.url + "?" + req.http.X-Dictorn-Query;
+        }
+        unset req.http.X-Dictorn-Query;
         # The quotes are public and the program reads no cookies; a cookie
         # of the site would otherwise send every request to the program.
         unset req.http.Cookie;

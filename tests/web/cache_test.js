@@ -25,6 +25,17 @@ const quoteFile = [
   .map((line) => line + '\n')
   .join('');
 
+// A collection beside the main file, and the id of one of its quotes
+// (FNV-1a, 64 bits, of the line as stored: docs/api.md).
+const humorFile = 'Knock knock.\nWho is there?\nA cache.\n';
+function quoteId(line) {
+  let hash = 0xcbf29ce484222325n;
+  for (const byte of Buffer.from(line)) {
+    hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
+  }
+  return hash.toString(16).padStart(16, '0');
+}
+
 // How long a copy stays fresh in the caches' short-lived test copies.
 const shortLifetime = 3;
 // How long after it was filled such a copy is surely expired. nginx counts
@@ -118,6 +129,17 @@ const running = [];
 // The table's rows: what was asked, how many times, the program's runs.
 const measured = [];
 
+let wrapperPath;
+// The wrapper in the program's place: one line per run (the route, the
+// query and what If-None-Match the cache sent), then `then`.
+function writeWrapper(then) {
+  fs.writeFileSync(
+    wrapperPath,
+    `#!/bin/sh\necho "$PATH_INFO?$QUERY_STRING $HTTP_IF_NONE_MATCH" >>"${runsLog}"\n${then}\n`,
+    { mode: 0o755 },
+  );
+}
+
 // The program's runs so far: lines its wrapper wrote.
 const runs = () => fs.readFileSync(runsLog, 'utf8').split('\n').length - 1;
 
@@ -134,17 +156,15 @@ before(async () => {
   fs.copyFileSync(process.env.DICTORN_BINARY, path.join(programDir, 'dictorn'));
   fs.chmodSync(path.join(programDir, 'dictorn'), 0o755);
   fs.writeFileSync(path.join(programDir, 'dictorn.txt'), quoteFile);
+  fs.writeFileSync(path.join(programDir, 'dictorn-humor.txt'), humorFile);
   fs.writeFileSync(path.join(programDir, 'dictorn32.conf'), 'cgiserver /cgi-bin/dictorn\n');
   fs.chownSync(programDir, uid, gid);
   runsLog = path.join(root, 'runs.log');
   fs.writeFileSync(runsLog, '');
   fs.chownSync(runsLog, uid, gid);
   // The counter, where the configuration looks for the program.
-  fs.writeFileSync(
-    path.join(cgiDir, 'dictorn'),
-    `#!/bin/sh\necho "$PATH_INFO" >>"${runsLog}"\nexec "${programDir}/dictorn"\n`,
-    { mode: 0o755 },
-  );
+  wrapperPath = path.join(cgiDir, 'dictorn');
+  writeWrapper(`exec "${programDir}/dictorn"`);
   origin = await startNginx(
     root,
     shippedConfiguration('nginx-dictorn.conf', {
@@ -230,6 +250,24 @@ const rows = [
     control: 'public, max-age=60' },
   { route: '/daily, 100 at once', path: () => '/daily', requests: 100, parallel: 100, runs: 1,
     control: dailyControl },
+  // One copy per collection and length bounds, whatever else the query
+  // holds; answers of one kind (i modulo kinds) are the same.
+  { route: '/daily?collection=humor&x=1..2000', path: (i) => `/daily?collection=humor&x=${i}`,
+    runs: 1, control: dailyControl },
+  { route: '/daily, 4 kinds: collection, maxLength, both, neither',
+    path: (i) => ['/daily', '/daily?collection=humor', `/daily?t=${i}&maxLength=30`,
+      `/daily?maxLength=30&minLength=1&collection=humor&t=${i}`][i % 4],
+    runs: 4, kinds: 4, control: dailyControl },
+  { route: '/quote/1?collection=humor, /quote/1', path: (i) =>
+    (i % 2 ? '/quote/1' : `/quote/1?collection=humor&x=${i}`), runs: 2, kinds: 2,
+  control: quoteControl },
+  { route: '/daily?collection=../x (404)', path: () => '/daily?collection=../x', runs: 1,
+    status: 404, control: 'public, max-age=60' },
+  { route: '/id/<id>?collection=humor', path: (i) => `/id/${quoteId('A cache.')}?collection=humor&x=${i}`,
+    runs: 1, control: quoteControl },
+  { route: '/collections', path: () => '/collections', runs: 1, control: quoteControl },
+  { route: '/daily.atom?collection=humor', path: (i) => `/daily.atom?collection=humor&x=${i}`,
+    runs: 1, control: dailyControl, feed: true },
   // The page: its query picks the quote, and nothing may keep it.
   { route: 'the page, ?next=3', path: () => '?next=3', requests: 200, runs: 200, control: null,
     page: true },
@@ -262,12 +300,21 @@ test(`${cacheName}: program runs per route`, async () => {
         assert.equal(answer.status, row.status || 200, `${what}: ${answer.body}`);
         if (row.page) {
           assert.match(answer.body, /Look before you leap\./, what);
+        } else if (row.feed) {
+          assert.match(answer.body, /^<\?xml /, what);
         } else {
           assert.equal(typeof JSON.parse(answer.body), 'object', what);
         }
         if (row.runs === 1) {
           assert.equal(answer.body, answers[0].body, what);
         }
+      }
+      if (row.kinds) {
+        answers.forEach((answer, i) => {
+          assert.equal(answer.body, answers[i % row.kinds].body, `${what}: kind ${i % row.kinds}`);
+        });
+        // The collection's answer is its own.
+        assert.notEqual(answers[0].body, answers[1].body, what);
       }
       if (row.runs === 1) {
         // A copy from the cache tells its age, or nothing.
@@ -343,3 +390,44 @@ test(`${cacheName}: an expired copy serves the readers at once and through a fai
   }
 });
 
+
+// nginx refreshes an expired copy by asking with its ETag; the program
+// answers 304, and the copy serves on.
+test(`${cacheName}: an expired copy is revalidated`, { skip: cacheName !== 'nginx' }, async () => {
+  const statuses = path.join(programDir, 'statuses.log');
+  fs.writeFileSync(statuses, '');
+  fs.chownSync(statuses, userIds(webUser).uid, userIds(webUser).gid);
+  // The first line of each answer, for the test to read.
+  const answer = path.join(programDir, 'answer.$$');
+  writeWrapper(
+    `"${programDir}/dictorn" >"${answer}"\nhead -n 1 "${answer}" >>"${statuses}"\n` +
+      `cat "${answer}"\nrm -f "${answer}"`,
+  );
+  try {
+    const server = await freshCache(true);
+    const [filled] = await load(server.port, ['/quote/5?collection=humor'], 1);
+    assert.equal(filled.status, 200, filled.body);
+    const tag = filled.headers.get('etag');
+    assert.match(tag, /^"[0-9a-f]{16}"$/);
+    await sleep(expiredAfter);
+    const before = runs();
+    const [stale] = await load(server.port, ['/quote/5?collection=humor'], 1);
+    assert.equal(stale.body, filled.body);
+    const deadline = Date.now() + 10000;
+    while (runs() === before && Date.now() < deadline) {
+      await sleep(50);
+    }
+    await sleep(500);
+    const asked = fs.readFileSync(runsLog, 'utf8').trim().split('\n').pop();
+    assert.equal(asked, `/quote/5?collection=humor& ${tag}`);
+    assert.equal(fs.readFileSync(statuses, 'utf8').split('\n')[1], 'Status: 304 Not Modified');
+    measured.push(['/quote/5 expired: revalidated, the program answering 304', 1, runs() - before]);
+    // The copy is fresh again: the next reader costs no run.
+    const again = runs();
+    const [fresh] = await load(server.port, ['/quote/5?collection=humor'], 1);
+    assert.equal(fresh.body, filled.body);
+    assert.equal(runs(), again);
+  } finally {
+    writeWrapper(`exec "${programDir}/dictorn"`);
+  }
+});
