@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { makeRoot, installProgram, startServer, get } = require('./server.js');
-const { dayDraws } = require('./page.js');
+const { dayDraws, dayPlace, collectionSalt, shuffle } = require('./page.js');
 
 // Each quote names its number, so the page shows which one it is.
 const quotes = [
@@ -347,38 +347,52 @@ test('the widget example says "No quote today." when it gets no quote', async ()
   }
 });
 
-// data-max-length: a quote of the day longer than the limit gives way to a
-// random quote that fits, from /random?maxLength=.
-test('the widget example keeps to its length limit', async () => {
+// data-max-length and data-collection: the widget asks for the reader's day
+// within the length in that collection, and is shown the day's first quote
+// along the collection's own order that fits: the same on every reload, and
+// on a day whose own quote is too long, the next one that fits.
+test('the widget example keeps to its length limit in its collection', async () => {
   const shipped = fs.readFileSync(path.join(shared, 'dictorn-widget.html'), 'utf8');
   const tag = '<figure class="dictorn" data-address="/cgi-bin/dictorn">';
   assert.ok(shipped.includes(tag));
   const limit = 32;
   fs.writeFileSync(
     path.join(root, 'htdocs', 'short-widget.html'),
-    shipped.replace(tag, tag.replace('>', ` data-max-length="${limit}">`)),
+    shipped.replace(
+      tag,
+      tag.replace('>', ` data-max-length="${limit}" data-collection="humor">`),
+    ),
   );
-  const cases = [
-    // Quote 1 fits: it is shown. Quote 5 does not: a random one that fits.
-    [1, (shown) => assert.deepEqual(shown, widgetShows[1])],
-    [5, (shown) => {
-      const fitting = widgetShows.filter(([text]) => text.length <= limit);
-      assert.ok(fitting.some((fits) => fits[0] === shown[0] && fits[1] === shown[1]), shown[0]);
-    }],
-  ];
-  for (const [n, check] of cases) {
-    await page.route(daily(), (route) =>
-      route.continue({ url: `http://127.0.0.1:${server.port}/cgi-bin/dictorn/quote/${n}` }),
+  const count = 10;
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    const { date, day } = readerDay();
+    // The day's own quote is made too long; every other one fits.
+    const { place, key } = dayPlace(day, count, collectionSalt('humor'));
+    const own = shuffle(place, count, key);
+    const humor = Array.from({ length: count }, (_, n) =>
+      n === own ? `Humor ${n}: a quote far too long for the little panel.` : `Humor ${n}: short.`,
     );
-    const random = [];
-    const seen = (request) => request.url().includes('/random') && random.push(request.url());
+    fs.writeFileSync(
+      path.join(root, 'htdocs', 'cgi-bin', 'dictorn-humor.txt'),
+      humor.map((line) => line + '\n').join(''),
+    );
+    const want = shuffle((place + 1) % count, count, key);
+    const asked = [];
+    const seen = (request) => request.url().includes('/cgi-bin/') && asked.push(request.url());
     page.on('request', seen);
-    check(await widget('short-widget.html'));
+    const shown = await widget('short-widget.html');
+    const again = await widget('short-widget.html');
     page.off('request', seen);
-    assert.deepEqual(
-      random,
-      n === 5 ? [`http://127.0.0.1:${server.port}/cgi-bin/dictorn/random?maxLength=${limit}`] : [],
-    );
-    await page.unroute(daily());
+    if (readerDay().date !== date) {
+      continue; // the reader's midnight fell between the load and the check
+    }
+    assert.ok(humor[own].length > limit);
+    assert.deepEqual(shown, [humor[want], '']);
+    assert.deepEqual(again, shown);
+    const url = `http://127.0.0.1:${server.port}/cgi-bin/dictorn/daily/${date}` +
+      `?collection=humor&maxLength=${limit}`;
+    assert.deepEqual(asked, [url, url]);
+    return;
   }
+  assert.fail('the day changed on every attempt');
 });

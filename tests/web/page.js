@@ -102,6 +102,23 @@ function dayDraws(day, count) {
   return [quote, Math.floor((((state >>> 16) & 0x7fff) * count) / 32768)];
 }
 
+// A collection's salt for its own daily orders: FNV-1a (64 bits) of its
+// name, the halves folded by exclusive or; the main file's is 0.
+function collectionSalt(name) {
+  let hash = 0xcbf29ce484222325n;
+  for (const byte of Buffer.from(name)) {
+    hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
+  }
+  return Number((hash ^ (hash >> 32n)) & 0xffffffffn);
+}
+
+// Where `day` stands in its cycle of `count` days, and the cycle's key, in
+// the order `salt` gives: the day's quote is shuffle(place, count, key).
+function dayPlace(day, count, salt = 0) {
+  const cycle = Math.floor(day / count);
+  return { place: day - cycle * count, key: mix32((cycle ^ salt) >>> 0) };
+}
+
 const today = () => Math.floor(Date.now() / 86400000);
 
 module.exports = {
@@ -113,5 +130,8 @@ module.exports = {
   pageBody,
   anotherNumber,
   dayDraws,
+  dayPlace,
+  collectionSalt,
+  shuffle,
   today,
 };
