@@ -7,7 +7,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const { makeRoot, installProgram, startServer, get } = require('./server.js');
-const { dayDraws } = require('./page.js');
+const { dayDraws, quoteId } = require('./page.js');
 
 const quotes = [
   'A stitch in time saves nine. ` Old proverb',
@@ -35,7 +35,8 @@ function body(n, date) {
   const next = n === count - 1 ? 0 : n + 1;
   const previous = n === 0 ? count - 1 : n - 1;
   return (
-    `{"number": ${n}, "count": ${count}, ` +
+    `{"number": ${n}, "id": "${quoteId(Buffer.from(quotes[n], 'latin1'))}", ` +
+    `"count": ${count}, ` +
     (date ? `"date": "${date}", ` : '') +
     `${members[n]}, "next": ${next}, "previous": ${previous}}\n`
   );
@@ -172,7 +173,8 @@ test('unknown routes are 404 with a JSON error', async () => {
     assert.equal(response.headers['content-type'], 'application/json; charset=utf-8');
     assert.equal(response.headers['cache-control'], 'public, max-age=60');
     assert.deepEqual(JSON.parse(response.body), {
-      error: 'unknown route: use /daily, /daily/YYYY-MM-DD, /random or /quote/N, each also with .txt',
+      error: 'unknown route: use /daily, /daily/YYYY-MM-DD, /random, /quote/N or /id/HEX, ' +
+        'each also with .txt, /daily.atom or /collections',
     });
   }
 });

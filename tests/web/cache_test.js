@@ -12,6 +12,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { makeRoot, startNginx, startOn, spawnLogged, webUser, userIds } = require('./server.js');
 const { shippedConfiguration } = require('./cgi_suite.js');
+const { quoteId } = require('./page.js');
 
 const quoteFile = [
   'A stitch in time saves nine. ` Old proverb',
@@ -25,16 +26,8 @@ const quoteFile = [
   .map((line) => line + '\n')
   .join('');
 
-// A collection beside the main file, and the id of one of its quotes
-// (FNV-1a, 64 bits, of the line as stored: docs/api.md).
+// A collection beside the main file.
 const humorFile = 'Knock knock.\nWho is there?\nA cache.\n';
-function quoteId(line) {
-  let hash = 0xcbf29ce484222325n;
-  for (const byte of Buffer.from(line)) {
-    hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
-  }
-  return hash.toString(16).padStart(16, '0');
-}
 
 // How long a copy stays fresh in the caches' short-lived test copies.
 const shortLifetime = 3;

@@ -304,6 +304,7 @@ function runSuite(server) {
     const json = 'application/json; charset=utf-8';
     const members = (n) => ({
       number: n,
+      id: page.quoteId(quotes[n]),
       count: quotes.length,
       lines: [quotes[n]],
       author: null,

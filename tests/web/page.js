@@ -102,6 +102,17 @@ function dayDraws(day, count) {
   return [quote, Math.floor((((state >>> 16) & 0x7fff) * count) / 32768)];
 }
 
+// A quote's id as docs/api.md defines it: FNV-1a (64 bits) of the line as
+// stored (`line`: its bytes, or a string written as UTF-8), 16 lowercase
+// hexadecimal digits.
+function quoteId(line) {
+  let hash = 0xcbf29ce484222325n;
+  for (const byte of Buffer.isBuffer(line) ? line : Buffer.from(line)) {
+    hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
+  }
+  return hash.toString(16).padStart(16, '0');
+}
+
 // A collection's salt for its own daily orders: FNV-1a (64 bits) of its
 // name, the halves folded by exclusive or; the main file's is 0.
 function collectionSalt(name) {
@@ -132,6 +143,7 @@ module.exports = {
   dayDraws,
   dayPlace,
   collectionSalt,
+  quoteId,
   shuffle,
   today,
 };
