@@ -11,6 +11,7 @@
 #include "render/json_quote.h"
 #include "render/quote_line.h"
 #include "select/selection.h"
+#include "select/shuffle.h"
 #include "store/collection.h"
 #include "store/index_builder.h"
 #include "store/quote_index.h"
@@ -210,20 +211,27 @@ void read_query(const char* query, ApiRequest& request,
   }
 }
 
-// Where every answer's entity tag starts: the answers' form, so that a
-// program that writes them otherwise gives other tags.
-uint64_t answer_hash_start() {
-  constexpr char form[] = "dictorn answer 1";
-  return fnv1a(fnv_offset_basis, form, sizeof form - 1);
+// Where every answer's entity tag starts: a number for the answers' form,
+// to be changed with it, so that a program that writes them otherwise
+// gives other tags.
+uint64_t answer_hash_start() { return 0x6469637430726E31u; }
+
+// `hash` and `value` mixed into one word, for the tags of the feed and the
+// list of collections.
+uint64_t hash_value(uint64_t hash, int64_t value) {
+  return mix64(hash ^ mix64(static_cast<uint64_t>(value)));
 }
 
-// `hash` continued over `value`'s eight bytes, lowest first.
-uint64_t hash_value(uint64_t hash, int64_t value) {
-  char bytes[8];
-  for (int i = 0; i < 8; ++i) {
-    bytes[i] = static_cast<char>(static_cast<uint64_t>(value) >> (8 * i));
-  }
-  return fnv1a(hash, bytes, sizeof bytes);
+// A quote answer's tag: its line's id and the numbers in it, each spread
+// by its own odd multiplier, then mixed once. Every quote answer takes one,
+// so a few multiplications rather than a hash over their bytes.
+uint64_t quote_answer_hash(uint64_t id, bool plain_text, int64_t day) {
+  uint64_t numbers =
+      static_cast<uint64_t>(current_quote) * 0x9E3779B97F4A7C15u ^
+      static_cast<uint64_t>(quote_count) * 0xC2B2AE3D27D4EB4Fu ^
+      static_cast<uint64_t>(day) * 0x165667B19E3779F9u ^
+      (plain_text ? 0x27D4EB2F165667C5u : 0);
+  return mix64(id ^ mix64(numbers ^ answer_hash_start()));
 }
 
 // Answers 304 when the request's If-None-Match holds `entity_tag`: true
@@ -370,7 +378,10 @@ void read_api_request(char** environment) {
   api_request.asked_headers = asked_headers;
   api_request.if_none_match = if_none_match;
   api_request.method = read_method(method);
-  if (query[0] != '\0') {
+  // The page reads its own query (app/request_text).
+  bool api_route = api_request.route != ApiRoute::none &&
+                   api_request.route != ApiRoute::not_found;
+  if (api_route && query[0] != '\0') {
     read_query(query, api_request, request_options);
   }
 }
@@ -446,20 +457,18 @@ void write_api_answer(bool preformatted) {
   const char* entity_tag = nullptr;
   // What the answer's bytes are made of, beside the line itself: its form,
   // the numbers in it and its day.
+  uint64_t id = quote_id(preformatted);
   if (caching != Caching::none) {
-    uint64_t hash = hash_value(answer_hash_start(), api_request.plain_text);
-    hash = hash_value(hash, current_quote);
-    hash = hash_value(hash, quote_count);
-    hash = hash_value(hash, dated ? day_number(daily_seconds) : -1);
-    hash = hash_value(hash, static_cast<int64_t>(quote_id(preformatted)));
-    format_entity_tag(hash, tag);
+    format_entity_tag(quote_answer_hash(id, api_request.plain_text,
+                                        dated ? day_number(daily_seconds) : -1),
+                      tag);
     entity_tag = tag;
     if (is_not_modified(tag, caching, to_midnight)) {
       return;
     }
   }
   write_quote_answer(preformatted, api_request.plain_text, caching, to_midnight,
-                     dated ? date : nullptr, entity_tag);
+                     dated ? date : nullptr, id, entity_tag);
 }
 
 void write_api_list_answer() {
@@ -495,7 +504,7 @@ void write_api_list_answer() {
     if (i > 0) {
       fputs(", ", stdout);
     }
-    write_quote_object(preformatted, nullptr);
+    write_quote_object(preformatted, quote_id(preformatted), nullptr);
   }
   if (!api_request.plain_text) {
     fputs("]\n", stdout);

@@ -126,6 +126,30 @@ api_pass_env=(env -i -C "$work/page-100000"
               "${page_variables[@]/QUERY_STRING=*/QUERY_STRING=minLength=140}"
               PATH_INFO=/random)
 ir[api-pass]=$(instructions api_pass_env "$work/page-100000/dictorn")
+# The other routes that may read the whole file (docs/api.md): the author
+# and word filters (one that fits some quotes, one that fits none: the
+# pass), a list of 50, a list of 50 within a filter, the last quote by its
+# id (the pass to its end), the feed.
+last_id=$(env -i -C "$work/page-100000" "${page_variables[@]}" \
+  PATH_INFO=/quote/99999 "$work/page-100000/dictorn" |
+  sed -n 's/.*"id": "\([0-9a-f]*\)".*/\1/p')
+declare -A route_ir
+filtered_routes=(
+  "/random author=sailor"
+  "/random author=nobody"
+  "/random query=patience+virtue+bold"
+  "/random limit=50"
+  "/random limit=50&author=sailor"
+  "/daily maxLength=70"
+  "/id/$last_id "
+  "/daily.atom "
+)
+for route in "${filtered_routes[@]}"; do
+  route_env=(env -i -C "$work/page-100000"
+             "${page_variables[@]/QUERY_STRING=*/QUERY_STRING=${route#* }}"
+             PATH_INFO="${route%% *}")
+  route_ir[$route]=$(instructions route_env "$work/page-100000/dictorn")
+done
 
 # --- wall time, processor time, page faults, system calls ------------------
 # spawn_time prints per command: median wall time, fastest, median processor
@@ -406,6 +430,14 @@ results=$out/results.md
       'BEGIN { printf "| %s | %.0f us | %.0f us |\n", q == "" ? "no filter" : "?" q, m * 1e6, w * 1e6 }'
   done
   printf "| Instructions of /random?minLength=140 (the pass over the file) | %s | |\n" "${ir[api-pass]}"
+  echo
+  echo "| Route on 100,000 quotes (dictorn, musl) | instructions |"
+  echo "|---|---:|"
+  for route in "${filtered_routes[@]}"; do
+    query=${route#* }
+    printf "| %s%s | %s |\n" "${route%% *}" "${query:+?$query}" \
+      "${route_ir[$route]}"
+  done
   echo
   echo "| Quotes in the file (dictorn, musl) | 10 | 1,000 | 100,000 | 1,000,000 |"
   echo "|---|---:|---:|---:|---:|"

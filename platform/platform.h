@@ -184,6 +184,38 @@ inline size_t first_marked(const Words2& first, const Words2& second) {
   return static_cast<size_t>(__builtin_ctz(marked_bits(first, second)));
 }
 
+// The first byte of text[at..size) that a search looks for, or size, 32
+// bytes at a time: `mark_block(marks, block)` marks 16 bytes, `is_sought(c)`
+// says it of one (for a text shorter than 32). The last bytes of a text
+// longer than 32 are looked at as its last 32, so nothing beyond `size` is
+// read.
+template <typename MarkBlock, typename IsSought>
+size_t find_marked(const char* text, size_t at, size_t size,
+                   MarkBlock mark_block, IsSought is_sought) {
+  Words2 first;
+  Words2 second;
+  while (at + 32 <= size) {
+    mark_block(first, text + at);
+    mark_block(second, text + at + 16);
+    size_t marked = first_marked(first, second);
+    at += marked;
+    if (marked < 32) {
+      return at;
+    }
+  }
+  if (at < size && size >= 32) {
+    size_t last = size - 32;
+    mark_block(first, text + last);
+    mark_block(second, text + last + 16);
+    uint32_t bits = marked_bits(first, second) >> (at - last);
+    return bits != 0 ? at + static_cast<size_t>(__builtin_ctz(bits)) : size;
+  }
+  while (at < size && !is_sought(text[at])) {
+    ++at;
+  }
+  return at;
+}
+
 // A text file as the program reads it on every platform: a CR directly
 // before a LF is dropped, and a byte 0x1A ends reading as the end of the file
 // does until the file is repositioned. Positions are byte offsets in the file

@@ -115,6 +115,17 @@ bool is_header_list_character(char c) {
          (c != '\0' && strchr("!#$%&'*+-.^_`|~, ", c));
 }
 
+// The ETag line, made whole before it is written: one call to the C
+// library in place of three.
+void write_entity_tag(const char* entity_tag) {
+  char line[sizeof "ETag: \n" + entity_tag_size];
+  char* at = append(line, "ETag: ");
+  size_t length = strlen(entity_tag);
+  memcpy(at, entity_tag, length);
+  at[length] = '\n';
+  fwrite(line, 1, static_cast<size_t>(at + length + 1 - line), stdout);
+}
+
 }  // namespace
 
 void write_error_answer(const char* status, const char* message,
@@ -173,24 +184,20 @@ void write_answer_headers(BodyType type, const char* entity_tag,
                          atom_head};
   fputs(heads[static_cast<int>(type)], stdout);
   if (entity_tag) {
-    fputs("ETag: ", stdout);
-    fputs(entity_tag, stdout);
-    putchar('\n');
+    write_entity_tag(entity_tag);
   }
   write_cache_control(caching, to_midnight);
 }
 
 void write_not_modified(const char* entity_tag, Caching caching,
                         int64_t to_midnight) {
-  fputs("Status: 304 Not Modified\nAccess-Control-Allow-Origin: *\nETag: ",
-        stdout);
-  fputs(entity_tag, stdout);
-  putchar('\n');
+  fputs("Status: 304 Not Modified\nAccess-Control-Allow-Origin: *\n", stdout);
+  write_entity_tag(entity_tag);
   write_cache_control(caching, to_midnight);
 }
 
 void write_quote_answer(bool preformatted, bool plain_text, Caching caching,
-                        int64_t to_midnight, const char* date,
+                        int64_t to_midnight, const char* date, uint64_t id,
                         const char* entity_tag) {
   if (plain_text) {
     // The console's bytes, wrapped as the console wraps them, under the
@@ -208,18 +215,18 @@ void write_quote_answer(bool preformatted, bool plain_text, Caching caching,
   if (headers_only) {
     return;
   }
-  write_quote_object(preformatted, date);
+  write_quote_object(preformatted, id, date);
   putchar('\n');
 }
 
-void write_quote_object(bool preformatted, const char* date) {
+void write_quote_object(bool preformatted, uint64_t id, const char* date) {
   fputs("{\"number\": ", stdout);
   write_decimal(current_quote);
-  char id[entity_tag_size];
-  format_entity_tag(quote_id(preformatted), id);
+  char digits[entity_tag_size];
+  format_entity_tag(id, digits);
   // The tag's digits, in the tag's quotes.
   fputs(", \"id\": ", stdout);
-  fputs(id, stdout);
+  fputs(digits, stdout);
   fputs(", \"count\": ", stdout);
   write_decimal(quote_count);
   fputs(", ", stdout);

@@ -37,15 +37,15 @@ void write_not_modified(const char* entity_tag, Caching caching,
                         int64_t to_midnight);
 
 // Writes the quote read into line_buffer (read_quote_text) as the API's
-// JSON object, without a line end: dated when `date` is not null. Reads
-// current_quote, quote_count and last_quote.
-void write_quote_object(bool preformatted, const char* date);
+// JSON object, without a line end: its id `id` (quote_id), dated when
+// `date` is not null. Reads current_quote, quote_count and last_quote.
+void write_quote_object(bool preformatted, uint64_t id, const char* date);
 
 // Writes the answer for the quote read into line_buffer: the headers
-// (write_answer_headers), then the JSON object and a line end, or the
-// console's text when `plain_text`.
+// (write_answer_headers), then the JSON object (with `id`) and a line end,
+// or the console's text when `plain_text`.
 void write_quote_answer(bool preformatted, bool plain_text, Caching caching,
-                        int64_t to_midnight, const char* date,
+                        int64_t to_midnight, const char* date, uint64_t id,
                         const char* entity_tag);
 
 // Writes an error answer with `status`, a whole header line

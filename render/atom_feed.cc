@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "run/state.h"
+#include "select/shuffle.h"
 #include "store/quote_text.h"
 
 namespace {
@@ -47,19 +48,9 @@ void write_xml_text(const char* text, size_t length) {
   fwrite(text + run, 1, length - run, stdout);
 }
 
-// Spreads every bit of `value` over the whole word (the 64-bit finalizer of
-// MurmurHash3): names that differ in their last bytes get unlike UUIDs.
-uint64_t mix64(uint64_t value) {
-  value ^= value >> 33;
-  value *= 0xFF51AFD7ED558CCDu;
-  value ^= value >> 33;
-  value *= 0xC4CEB9FE1A85EC53u;
-  value ^= value >> 33;
-  return value;
-}
-
 // Writes a name-based URN for `name`: a UUID of version 8 (RFC 9562) made
-// of two FNV-1a hashes of it.
+// of two FNV-1a hashes of it, mixed (mix64) so that names that differ in
+// their last bytes get unlike UUIDs.
 void write_urn(const char* name) {
   size_t length = strlen(name);
   uint64_t high = fnv1a(fnv_offset_basis, name, length);

@@ -28,6 +28,15 @@ uint32_t mix32(uint32_t value) {
   return value;
 }
 
+uint64_t mix64(uint64_t value) {
+  value ^= value >> 33;
+  value *= 0xFF51AFD7ED558CCDu;
+  value ^= value >> 33;
+  value *= 0xC4CEB9FE1A85EC53u;
+  value ^= value >> 33;
+  return value;
+}
+
 uint32_t shuffle(uint32_t position, uint32_t count, uint32_t key) {
   uint32_t half_bits = half_bits_for(count);
   uint32_t mask = (1u << half_bits) - 1;

@@ -8,6 +8,9 @@
 // MurmurHash3), so that seeds one apart lead to unrelated draws.
 uint32_t mix32(uint32_t value);
 
+// The same for 64 bits (the 64-bit finalizer of MurmurHash3).
+uint64_t mix64(uint64_t value);
+
 // The place of `position` in an order of 0 .. count - 1 that `key` chooses:
 // for a given count and key every position lands on a different number.
 // `position` must be below `count`.

@@ -45,7 +45,11 @@ uint64_t quote_id(bool preformatted) {
   const char* text = preformatted ? line_buffer : line_buffer + 2;
   uint64_t hash =
       preformatted ? fnv1a(fnv_offset_basis, "`", 1) : fnv_offset_basis;
-  return fnv1a(hash, text, strlen(text));
+  // To the terminator in one loop: every answer hashes its line.
+  for (; *text != '\0'; ++text) {
+    hash = (hash ^ static_cast<unsigned char>(*text)) * fnv_prime;
+  }
+  return hash;
 }
 
 namespace {
@@ -112,45 +116,28 @@ int32_t count_characters(const char* text, bool utf8) {
 typedef signed char SignedBytes16 __attribute__((vector_size(16)));
 
 // Marks the bytes of 16 that the count looks at: a backquote, a hyphen, or one
-// of 0x80 and above.
+// of 0x80 and above; with `carets`, a caret too (what a reading looks at).
+template <bool carets>
 void count_bytes(Words2& marks, const char* at) {
   Bytes16 bytes;
   load_bytes16(bytes, at);
-  marks =
-      reinterpret_cast<Words2>((bytes == '`') | (bytes == '-') |
-                               (reinterpret_cast<SignedBytes16>(bytes) < 0));
+  auto marked = (bytes == '`') | (bytes == '-') |
+                (reinterpret_cast<SignedBytes16>(bytes) < 0);
+  if (carets) {
+    marked |= bytes == '^';
+  }
+  marks = reinterpret_cast<Words2>(marked);
 }
 
-// The first backquote, hyphen or byte of 0x80 and above in text[at..size),
-// or size, 32 bytes at a time: a line has few, and a C library's strstr or
-// memchr may go a byte or a word at a time (musl). The last bytes of a line
-// longer than 32 are looked at as the line's last 32.
+// The first byte count_bytes marks in text[at..size), or size, 32 bytes at a
+// time (find_marked): a line has few, and a C library's strstr or memchr may
+// go a byte or a word at a time (musl).
+template <bool carets = false>
 size_t find_count_byte(const char* text, size_t at, size_t size) {
-  Words2 first;
-  Words2 second;
-  while (at + 32 <= size) {
-    count_bytes(first, text + at);
-    count_bytes(second, text + at + 16);
-    size_t marked = first_marked(first, second);
-    at += marked;
-    if (marked < 32) {
-      return at;
-    }
-  }
-  if (at < size && size >= 32) {
-    size_t last = size - 32;
-    count_bytes(first, text + last);
-    count_bytes(second, text + last + 16);
-    uint32_t bits = marked_bits(first, second) >> (at - last);
-    return bits != 0 ? at + static_cast<size_t>(__builtin_ctz(bits)) : size;
-  }
-  for (; at < size; ++at) {
-    char c = text[at];
-    if (c == '`' || c == '-' || static_cast<unsigned char>(c) >= 0x80) {
-      break;
-    }
-  }
-  return at;
+  return find_marked(text, at, size, count_bytes<carets>, [](char c) {
+    return c == '`' || c == '-' || (carets && c == '^') ||
+           static_cast<unsigned char>(c) >= 0x80;
+  });
 }
 
 }  // namespace
@@ -227,36 +214,60 @@ size_t put_utf8(unsigned code, char* bytes) {
 
 void read_quote_as_json(const char* text, QuoteReading& reading,
                         bool line_feeds) {
-  bool utf8 = is_utf8(text, strlen(text));
+  // Whether the line is UTF-8 is asked at its first byte of 0x80 or above:
+  // most lines have none, and a filter reads every line of the file.
+  enum { unknown, utf8, windows_1252 } character_set = unknown;
+  size_t size = strlen(text);
   char* out = reading.text;
   reading.author_at = 0;
-  // The markup as the API's writer reads it (render/json_quote), in its
-  // order: an escaped caret, a caret, an author mark, a dash.
-  for (const char* p = text; *p != '\0';) {
+  // Runs of bytes that are no markup's are copied whole; markup starts at a
+  // backquote, a caret or a hyphen, and an author mark is found at its
+  // backquote, behind a space of the run.
+  for (size_t at = 0, run = 0; at < size;) {
+    size_t next = find_count_byte<true>(text, at, size);
+    memcpy(out, text + at, next - at);
+    out += next - at;
+    at = next;
+    if (at == size) {
+      break;
+    }
+    // The markup as the API's writer reads it (render/json_quote), in its
+    // order at each place: an escaped caret, a caret, an author mark, a
+    // dash.
+    const char* p = text + at;
     bool in_author = reading.author_at != 0;
     if (p[0] == '`' && p[1] == '^') {
       *out++ = '^';
-      p += 2;
+      at += 2;
     } else if (p[0] == '^') {
       *out++ = in_author || line_feeds ? '\n' : ' ';
-      ++p;
-    } else if (p[0] == ' ' && p[1] == '`' && p[2] == ' ') {
-      *out++ = in_author ? '\n' : '\0';
+      ++at;
+    } else if (p[0] == '`' && at > run && p[-1] == ' ' && p[1] == ' ') {
+      out[-1] = in_author ? '\n' : '\0';  // in place of the space
       if (!in_author) {
         reading.author_at = static_cast<size_t>(out - reading.text);
       }
-      p += 3;
+      at += 2;
     } else if (p[0] == '-' && p[1] == '-') {
       out += put_utf8(0x2014, out);
-      p += 2;
+      at += 2;
+    } else if (static_cast<unsigned char>(p[0]) < 0x80) {
+      *out++ = p[0];  // a lone backquote or hyphen
+      ++at;
     } else {
-      unsigned char c = static_cast<unsigned char>(*p++);
-      if (c < 0x80 || utf8) {
+      if (character_set == unknown) {
+        character_set = is_utf8(text, size) ? utf8 : windows_1252;
+      }
+      unsigned char c = static_cast<unsigned char>(p[0]);
+      if (character_set == utf8) {
         *out++ = static_cast<char>(c);
       } else {
         out += put_utf8(windows_1252_code(c), out);
       }
+      ++at;
     }
+    run = at;
   }
   *out = '\0';
+  reading.end = static_cast<size_t>(out - reading.text);
 }

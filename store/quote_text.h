@@ -65,6 +65,9 @@ struct QuoteReading {
   char text[quote_reading_size];
   // Where the author starts in `text`; 0 when the quote has none.
   size_t author_at;
+  // Where the last terminator stands: the end of the author, or of the
+  // lines when there is none.
+  size_t end;
 };
 
 // Reads the quote `text` (the line, a leading backtick gone) into `reading`

@@ -52,6 +52,19 @@ TEST(QuoteFilter, ContainsIgnoresTheCaseOfAsciiLettersOnly) {
     SCOPED_TRACE(testing::Message() << c.text << " / " << c.part);
     EXPECT_EQ(contains_text(c.text, c.part), c.contained);
   }
+  // Texts looked at 32 bytes at a time: the part at each place of a long
+  // text, across the blocks and in the last bytes looked at again.
+  for (size_t size : {31u, 32u, 33u, 45u, 64u, 70u}) {
+    for (size_t place = 0; place + 3 <= size; ++place) {
+      SCOPED_TRACE(testing::Message() << size << ", at " << place);
+      std::string text(size, 'x');
+      text.replace(place, 3, "AbC");
+      EXPECT_TRUE(contains_text(text.c_str(), "abc"));
+      EXPECT_FALSE(contains_text(text.c_str(), "abd"));
+      text[place] = 'x';
+      EXPECT_FALSE(contains_text(text.c_str(), "abc"));
+    }
+  }
 }
 
 TEST(QuoteFilter, AuthorAndQueryMatchTheQuoteAsItsJsonReadsIt) {

@@ -1,7 +1,6 @@
 #include "store/quote_text.h"
 
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <string>
@@ -93,6 +92,18 @@ const Case reading_cases[] = {
      "W|A\xE2\x80\x94"
      "B"},
     {"no mark without both spaces", "a `b` c", "a `b` c"},
+    {"a mark's space starts no second mark", "a ` ` b", "a|` b"},
+    {"a further mark", "a ` b ` ` c", "a|b\n` c"},
+    {"space before an escaped caret", "a `^b", "a ^b"},
+    {"two backquotes before a caret", "a``^b", "a`^b"},
+    {"mark after a dash", "x-- ` y", "x\xE2\x80\x94|y"},
+    {"lone backquote and hyphen", "`a -b` c-", "`a -b` c-"},
+    {"mark at the start", " ` x", "|x"},
+    {"runs longer than 32 bytes",
+     "0123456789012345678901234567890123456789^0123456789012345678901234567"
+     "89 ` abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz--",
+     "0123456789012345678901234567890123456789 01234567890123456789012345678"
+     "9|abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz\xE2\x80\x94"},
     {"UTF-8 passes", "caf\xC3\xA9 ` Zo\xC3\xAB", "caf\xC3\xA9|Zo\xC3\xAB"},
     {"Windows-1252", "caf\xE9 ` \x93Q\x94",
      "caf\xC3\xA9|\xE2\x80\x9CQ\xE2\x80\x9D"},
