@@ -130,8 +130,9 @@ ir[api-pass]=$(instructions api_pass_env "$work/page-100000/dictorn")
 # and word filters (one that fits some quotes, one that fits none: the
 # pass), a list of 50, a list of 50 within a filter, the last quote by its
 # id (the pass to its end), the feed.
-last_id=$(env -i -C "$work/page-100000" "${page_variables[@]}" \
-  PATH_INFO=/quote/99999 "$work/page-100000/dictorn" |
+# (An answer ends with status 1.)
+last_id=$({ env -i -C "$work/page-100000" "${page_variables[@]}" \
+  PATH_INFO=/quote/99999 "$work/page-100000/dictorn" || true; } |
   sed -n 's/.*"id": "\([0-9a-f]*\)".*/\1/p')
 declare -A route_ir
 filtered_routes=(
@@ -144,10 +145,15 @@ filtered_routes=(
   "/id/$last_id "
   "/daily.atom "
 )
+# The page's variables but its query (a replacement by ${var/...} would
+# read the "&" of a query as the matched text).
+route_variables=()
+for variable in "${page_variables[@]}"; do
+  [[ $variable == QUERY_STRING=* ]] || route_variables+=("$variable")
+done
 for route in "${filtered_routes[@]}"; do
-  route_env=(env -i -C "$work/page-100000"
-             "${page_variables[@]/QUERY_STRING=*/QUERY_STRING=${route#* }}"
-             PATH_INFO="${route%% *}")
+  route_env=(env -i -C "$work/page-100000" "${route_variables[@]}"
+             "QUERY_STRING=${route#* }" PATH_INFO="${route%% *}")
   route_ir[$route]=$(instructions route_env "$work/page-100000/dictorn")
 done
 

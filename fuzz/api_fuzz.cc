@@ -79,6 +79,17 @@ RouteModel model_route(const std::string& path) {
     model.options.daily_given = true;
   } else if (stem == "/random") {
     request.route = ApiRoute::random;
+  } else if (stem == "/collections") {
+    request.route = ApiRoute::collections;
+  } else if (!text && stem == "/daily.atom") {
+    request.route = ApiRoute::feed;
+    model.options.daily_given = true;
+  } else if (stem.size() == 20 && stem.rfind("/id/", 0) == 0 &&
+             stem.find_first_not_of("0123456789abcdef", 4) ==
+                 std::string::npos) {
+    request.route = ApiRoute::id;
+    model.options.id_given = true;
+    model.options.quote_id = std::stoull(stem.substr(4), nullptr, 16);
   } else if (stem.rfind("/quote/", 0) == 0 &&
              model_number(stem.substr(7), number)) {
     request.route = ApiRoute::quote;
@@ -383,12 +394,37 @@ Outcome answer_for(const LineModel& line, bool plain_text) {
   memcpy(line_buffer, line.text.c_str(), line.text.size() + 1);
   static bool preformatted;
   preformatted = line.preformatted;
-  return run_program_code([] { write_api_answer(preformatted); });
+  Outcome outcome = run_program_code([] { write_api_answer(preformatted); });
+  // The entity tag, a hash, stands as "?" once its form is checked.
+  const std::string name = "\nETag: \"";
+  size_t at = outcome.output.find(name);
+  REQUIRE(
+      at != std::string::npos &&
+          outcome.output.size() >= at + name.size() + 17 &&
+          outcome.output.find_first_not_of(
+              "0123456789abcdef", at + name.size()) == at + name.size() + 16,
+      "a quote by number carries an entity tag of 16 hexadecimal digits",
+      printable(outcome.output));
+  outcome.output.replace(at + name.size(), 16, "?");
+  return outcome;
 }
 
 const char headers_after_type[] =
     "Access-Control-Allow-Origin: *\n"
+    "ETag: \"?\"\n"
     "Cache-Control: public, max-age=300, stale-if-error=86400\n\n";
+
+// FNV-1a (64 bits) of the line as stored: the quote's id.
+std::string model_id(const std::string& stored) {
+  uint64_t hash = 14695981039346656037u;
+  for (char c : stored) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  }
+  char digits[17];
+  snprintf(digits, sizeof digits, "%016llx",
+           static_cast<unsigned long long>(hash));
+  return digits;
+}
 
 void check_json(const LineModel& line) {
   Outcome outcome = answer_for(line, false);
@@ -405,18 +441,24 @@ void check_json(const LineModel& line) {
   REQUIRE(body.find('\n') == body.size() - 1, "the JSON is one line",
           printable(body));
   auto members = read_object(body);
-  const char* names[] = {"number",       "count",  "lines", "author",
+  const char* names[] = {"number",       "id",     "count", "lines",   "author",
                          "preformatted", "length", "next",  "previous"};
-  REQUIRE(members.size() == 8, "the JSON is an object of eight members",
+  REQUIRE(members.size() == 9, "the JSON is an object of nine members",
           printable(body));
-  for (size_t i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < 9; ++i) {
     REQUIRE(members[i].first == names[i], "the members stand in their order",
             printable(body));
   }
+  // The id member out of the way, the others stand where they stood.
+  std::string id = members[1].second.text;
+  members.erase(members.begin() + 1);
   REQUIRE(members[0].second.integer == 1 && members[1].second.integer == 3 &&
               members[6].second.integer == 2 && members[7].second.integer == 0,
           "the numbers are the quote's, the count and the neighbours",
           printable(body));
+  REQUIRE(
+      id == model_id(line.preformatted ? "`" + line.text : line.text.substr(2)),
+      "the id is FNV-1a of the line as stored", printable(body));
 
   // The indent of an ordinary line is the console's, not the quote's.
   bool preformatted = line.preformatted;
@@ -496,7 +538,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               request.plain_text == model.request.plain_text &&
               options.daily_given == model.options.daily_given &&
               options.next_given == model.options.next_given &&
-              options.next_value == model.options.next_value,
+              options.next_value == model.options.next_value &&
+              options.id_given == model.options.id_given &&
+              options.quote_id == model.options.quote_id,
           "the route follows the routing rules", printable(path));
 
   if (quote_line.readable) {

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/calendar.h"
 #include "render/json_quote.h"
 #include "render/quote_line.h"
 #include "run/state.h"
@@ -31,6 +32,12 @@ constexpr char methods[] = "GET, HEAD, OPTIONS";
 // 128: /daily's Cache-Control line, 105 characters with two five-digit
 // numbers, and the empty line.
 constexpr size_t daily_caching_size = 128;
+
+// 128: a quote object's members before the quote's: "number" and "count"
+// with 11-character numbers, "id" and "date", 94 characters in all.
+constexpr size_t object_head_size = 128;
+// 64: its members after them, "next" and "previous", 47 characters.
+constexpr size_t object_tail_size = 64;
 
 // Copies the literal `text` to `at` without its terminator; returns where
 // it ends. The size is known when the program is built, so the copy is a few
@@ -220,30 +227,36 @@ void write_quote_answer(bool preformatted, bool plain_text, Caching caching,
 }
 
 void write_quote_object(bool preformatted, uint64_t id, const char* date) {
-  fputs("{\"number\": ", stdout);
-  write_decimal(current_quote);
+  // The members before the quote's and after them, each made whole before
+  // it is written: one call to the C library in place of ten.
+  char head[object_head_size];
+  char* at = append(head, "{\"number\": ");
+  at = append_decimal(at, current_quote);
+  at = append(at, ", \"id\": ");
   char digits[entity_tag_size];
   format_entity_tag(id, digits);
   // The tag's digits, in the tag's quotes.
-  fputs(", \"id\": ", stdout);
-  fputs(digits, stdout);
-  fputs(", \"count\": ", stdout);
-  write_decimal(quote_count);
-  fputs(", ", stdout);
+  memcpy(at, digits, entity_tag_size - 1);
+  at = append(at + entity_tag_size - 1, ", \"count\": ");
+  at = append_decimal(at, quote_count);
+  at = append(at, ", ");
   if (date) {
-    fputs("\"date\": \"", stdout);
-    fputs(date, stdout);
-    fputs("\", ", stdout);
+    at = append(at, "\"date\": \"");
+    memcpy(at, date, date_size - 1);
+    at = append(at + date_size - 1, "\", ");
   }
+  fwrite(head, 1, static_cast<size_t>(at - head), stdout);
   // An ordinary line is held behind the console's two-space indent.
   write_quote_members(preformatted ? line_buffer : line_buffer + 2,
                       preformatted);
   // Around the ends of the file, as the page's buttons go.
   int32_t next = current_quote + 1 > last_quote ? 0 : current_quote + 1;
   int32_t previous = current_quote - 1 < 0 ? last_quote : current_quote - 1;
-  fputs(", \"next\": ", stdout);
-  write_decimal(next);
-  fputs(", \"previous\": ", stdout);
-  write_decimal(previous);
-  putchar('}');
+  char tail[object_tail_size];
+  at = append(tail, ", \"next\": ");
+  at = append_decimal(at, next);
+  at = append(at, ", \"previous\": ");
+  at = append_decimal(at, previous);
+  *at++ = '}';
+  fwrite(tail, 1, static_cast<size_t>(at - tail), stdout);
 }
