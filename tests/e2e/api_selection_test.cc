@@ -103,8 +103,9 @@ std::string error_answer(const char* status, const std::string& message,
 std::vector<int> listed_numbers(const std::string& body) {
   std::vector<int> numbers;
   EXPECT_EQ('[', body.front()) << body;
-  EXPECT_EQ(body.size() - 2, body.rfind("]\n")) << body;
-  for (size_t at = 1; at < body.size() - 2;) {
+  const std::string end = expected("]\n");
+  EXPECT_EQ(body.size() - end.size(), body.rfind(end)) << body;
+  for (size_t at = 1; at < body.size() - end.size();) {
     int found = -1;
     for (int n = 0; n < quote_count && found < 0; ++n) {
       std::string object = json_object(n);
@@ -366,9 +367,10 @@ TEST_F(ApiSelection, ConditionalRequests) {
     RunResult full = get(route.path, route.query);
     ASSERT_EQ(1u, tags_.size()) << full.output;
     std::string tag = "\"" + tags_[0] + "\"";
+    // The Cache-Control line, its line end left out.
     std::string caching =
         full.output.substr(full.output.find("Cache-Control:"));
-    caching = caching.substr(0, caching.find('\n') + 1);
+    caching = caching.substr(0, caching.find_first_of("\r\n"));
     bool daily =
         route.path.rfind("/daily", 0) == 0 && route.path.find("/daily/") != 0;
     for (const std::string& list :
@@ -388,7 +390,7 @@ TEST_F(ApiSelection, ConditionalRequests) {
                                        2 * expected("\n").size()));
         EXPECT_EQ(std::string::npos, result.output.find("{"));
       } else {
-        EXPECT_EQ(expected(want + caching + "\n"), result.output);
+        EXPECT_EQ(expected(want + caching + "\n\n"), result.output);
       }
       ASSERT_EQ(1u, tags_.size());
       EXPECT_EQ(tag, "\"" + tags_[0] + "\"");
