@@ -395,6 +395,20 @@ TEST_F(ApiSelection, ConditionalRequests) {
       ASSERT_EQ(1u, tags_.size());
       EXPECT_EQ(tag, "\"" + tags_[0] + "\"");
     }
+    // HEAD: the same headers, no body.
+    RunResult head = test::run_program(
+        dir_.path(), {},
+        {"PATH_INFO=" + route.path, "QUERY_STRING=" + route.query,
+         "REQUEST_METHOD=HEAD"});
+    std::string headers_end = expected("\n\n");
+    size_t headers_size = full.output.find(headers_end) + headers_end.size();
+    std::string head_output = test::masked_tags(head.output);
+    EXPECT_EQ(head_output.size(),
+              head_output.find(headers_end) + headers_end.size())
+        << head_output;
+    if (!daily) {
+      EXPECT_EQ(full.output.substr(0, headers_size), head_output);
+    }
     RunResult other = get(route.path, route.query, "\"0123456789abcdef\"");
     if (!daily) {
       EXPECT_EQ(full.output, other.output);
