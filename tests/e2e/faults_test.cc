@@ -419,7 +419,7 @@ TEST(Faults, QuoteFileOf2GiBOrMore) {
     if (c.size < gib2) {
       // The size fits; its first line of NUL bytes does not.
       EXPECT_EQ(run.output, expected("\n" + rebuild + "\rline 1 too long in " +
-                                     at.shown_quote() + " (limit 16384)"));
+                                     at.shown_quote() + " (limit 16381 characters)"));
     } else if (c.old_index) {
       EXPECT_EQ(run.output, expected("\n" + too_large));
     } else {
