@@ -43,6 +43,19 @@ int off_standard_streams(int fd) {
 // AT_FDCWD with full paths when nothing is pinned.
 int pinned_directory = AT_FDCWD;
 
+// What the rebuild's directory_pin learned of the quote file, for the new
+// index's mode and group: the index tells the quote file's line count and
+// every line's length, so it must be no more readable than the quote file.
+struct IndexReaders {
+  bool known = false;
+  // Owner only: the quote file was reached through a symbolic link (so the
+  // directories that guard the file are not the index's), or others may
+  // add names to the directory.
+  bool owner_only = false;
+  gid_t group = 0;  // the quote file's group, the only one the index may have
+};
+IndexReaders index_readers;
+
 // The temporary file that an interruption removes, and whether one exists:
 // its name in the pinned directory (or its full path). Read by the signal
 // handler, so set before it is armed.
@@ -220,6 +233,84 @@ int open_directory_of(const char* path) {
   }
   return off_standard_streams(
       open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+}
+
+// Whether only root may change what the directory `info` describes holds:
+// it is root's, and no one else may write it, or it is sticky, so that
+// others may add names but change none of root's. `shared` tells whether
+// others may add names.
+bool root_only(const struct stat& info, bool& shared) {
+  if (!S_ISDIR(info.st_mode) || info.st_uid != 0) {
+    return false;
+  }
+  shared = (info.st_mode & 022) != 0;
+  return !shared || (info.st_mode & S_ISVTX) != 0;
+}
+
+// For a run as root: opens the directory that holds `path` (for a relative
+// `path`, by the current directory's path) only where no user but root can
+// change where the path leads: each directory on the way, from the root
+// down, is root_only and no symbolic link. Each is looked at by its path,
+// which no one but root can change once the one above is root_only; the
+// last is opened with O_NOFOLLOW and looked at again through its handle.
+// So no other user can lead root's writes into another directory, by a
+// link or by exchanging directories, before or during the rebuild. -1 with
+// EACCES when a directory fails.
+int open_root_directory_of(const char* path, bool& shared) {
+  char directory[candidate_size];
+  size_t at = 0;
+  if (path[0] != '/') {
+    if (!getcwd(directory, sizeof directory - 1)) {
+      return -1;
+    }
+    at = strlen(directory);
+    directory[at++] = '/';
+  }
+  size_t length = strlen(path);
+  if (at + length >= sizeof directory) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  memcpy(directory + at, path, length + 1);
+  // The directory's part, each component ended by its slash in turn.
+  char* last = strrchr(directory, '/');
+  last[1] = '\0';
+  struct stat info;
+  bool trusted = lstat("/", &info) == 0 && root_only(info, shared);
+  for (char* slash = strchr(directory + 1, '/'); trusted && slash;
+       slash = strchr(slash + 1, '/')) {
+    *slash = '\0';
+    trusted = lstat(directory, &info) == 0 && root_only(info, shared);
+    *slash = '/';
+  }
+  // The root directory keeps its slash.
+  last[last == directory ? 1 : 0] = '\0';
+  int fd = trusted ? open(directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
+                                         O_CLOEXEC | O_NONBLOCK)
+                   : -1;
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !root_only(info, shared))) {
+    close(fd);
+    fd = -1;
+    trusted = false;
+  }
+  if (!trusted) {
+    errno = EACCES;
+  }
+  return off_standard_streams(fd);
+}
+
+// Gives the new index the quote file's group, the only group whose members
+// may read it: a setgid directory would give it its own. Where this process
+// may not (it is not a member of that group), the index keeps no group
+// permission instead.
+void give_quote_group(int fd) {
+  if (fchown(fd, static_cast<uid_t>(-1), index_readers.group) == 0) {
+    return;
+  }
+  struct stat info;
+  if (fstat(fd, &info) == 0) {
+    fchmod(fd, info.st_mode & 0707);
+  }
 }
 
 // Arms remove_temporary_and_end for every interruption the caller has not
@@ -418,14 +509,18 @@ int file_create_temporary(const char* path, unsigned permissions) {
       handle_interruptions(action, signal_number);
     }
   }
+  unsigned readable = index_readers.owner_only ? 0600 : 0644;
   int fd = off_standard_streams(
       openat(pinned_directory, temporary_name,
              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-             static_cast<mode_t>(permissions & 0644)));
+             static_cast<mode_t>(permissions & readable)));
   int error = errno;
   temporary_fd = fd;
   temporary_armed = fd >= 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (fd >= 0 && index_readers.known) {
+    give_quote_group(fd);
+  }
   return fd < 0 && refused(error) ? file_refused : fd;
 }
 
@@ -454,7 +549,10 @@ PinResult directory_pin(const char* path, const char* file_path,
   if (directory_pinned()) {
     return PinResult::failed;  // a temporary file stands in the pinned one
   }
-  int directory = open_directory_of(path);
+  // Root writes only where no other user can change the way there.
+  bool shared = false;
+  int directory = geteuid() == 0 ? open_root_directory_of(path, shared)
+                                 : open_directory_of(path);
   if (directory < 0) {
     return refused(errno) ? PinResult::refused : PinResult::failed;
   }
@@ -465,6 +563,11 @@ PinResult directory_pin(const char* path, const char* file_path,
   bool same = fstat(file_handle, &opened) == 0 &&
               fstatat(directory, base_name(file_path), &named, 0) == 0 &&
               opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  index_readers.group = opened.st_gid;
+  index_readers.owner_only =
+      shared || (fstatat(directory, base_name(file_path), &named,
+                         AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISLNK(named.st_mode));
   if (same && path_handle == -1) {
     // Nothing there, or nothing this process could have opened to read.
     same = (fstatat(directory, base_name(path), &named, AT_SYMLINK_NOFOLLOW) !=
@@ -481,6 +584,7 @@ PinResult directory_pin(const char* path, const char* file_path,
     return PinResult::changed;
   }
   pinned_directory = directory;
+  index_readers.known = true;
   return PinResult::pinned;
 }
 
@@ -490,6 +594,7 @@ void directory_unpin() {
   if (pinned_directory != AT_FDCWD && !temporary_armed) {
     close(pinned_directory);
     pinned_directory = AT_FDCWD;
+    index_readers = IndexReaders{};
   }
 }
 

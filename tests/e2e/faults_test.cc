@@ -418,8 +418,9 @@ TEST(Faults, QuoteFileOf2GiBOrMore) {
         "\nre-building index file " + at.shown_index() + "\n";
     if (c.size < gib2) {
       // The size fits; its first line of NUL bytes does not.
-      EXPECT_EQ(run.output, expected("\n" + rebuild + "\rline 1 too long in " +
-                                     at.shown_quote() + " (limit 16381 characters)"));
+      EXPECT_EQ(run.output,
+                expected("\n" + rebuild + "\rline 1 too long in " +
+                         at.shown_quote() + " (limit 16381 characters)"));
     } else if (c.old_index) {
       EXPECT_EQ(run.output, expected("\n" + too_large));
     } else {
@@ -1335,9 +1336,10 @@ TEST(Faults, QuoteFileCutShortDuringTheScan) {
 }
 
 // Root runs in a directory that another user swaps, again and again, with
-// a link to a third user's directory (an atomic rename exchange): whatever
-// path the run found its quote file by, it never writes into the third
-// directory.
+// a link to a third user's directory (an atomic rename exchange), whose
+// index is stale: whatever path the run found its quote file by, it never
+// writes into the third directory, nor into the other user's: root writes
+// no index where a user other than root can change the way there.
 TEST(Faults, DirectorySwappedUnderARootRun) {
   if (windows_program()) {
     GTEST_SKIP() << posix_only;
@@ -1361,6 +1363,10 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
     ASSERT_EQ(test::run_program(build).status, 0);
   }
   const std::string site_index = test::read_file(site + "/dictorn.ndx");
+  // An edit that keeps the size: the index is stale by its time alone, and
+  // a run that may write there rebuilds it.
+  test::set_modified_ns(site + "/dictorn.txt",
+                        test::modified_ns(site + "/dictorn.ndx") + 1000000000);
   struct stat before;
   ASSERT_EQ(stat((site + "/dictorn.ndx").c_str(), &before), 0);
   const Names site_files = test::list_directory(site);
@@ -1376,8 +1382,11 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
     ASSERT_EQ(
         lchown(path.c_str(), test::unprivileged_id, test::unprivileged_id), 0);
   }
-  // The attacker: removes the index root made, so that each run rebuilds,
-  // and swaps the directory with the link, for a few seconds.
+  // Each run starts in the attacker's directory itself, whatever its name
+  // at that moment: the program finds its quote file by that name.
+  const int own_handle = open(own.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(own_handle, 0);
+  // The attacker swaps the directory with the link, for a few seconds.
   pid_t attacker = fork();
   ASSERT_GE(attacker, 0);
   if (attacker == 0) {
@@ -1386,9 +1395,7 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
       _exit(2);
     }
     alarm(10);
-    std::string index = own + "/dictorn.ndx";
     for (;;) {
-      unlink(index.c_str());
       syscall(SYS_renameat2, AT_FDCWD, own.c_str(), AT_FDCWD, link.c_str(),
               RENAME_EXCHANGE);
       syscall(SYS_renameat2, AT_FDCWD, own.c_str(), AT_FDCWD, link.c_str(),
@@ -1396,7 +1403,7 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
     }
   }
   int runs = 0;
-  int rebuilt = 0;
+  int shown = 0;
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
@@ -1407,12 +1414,18 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
     }
     test::ProgramRun run;
     run.program_dir = bin;
-    // The run starts in the attacker's directory, under whichever name it
-    // has at that moment.
-    run.work_dir = own;
+    run.work_dir = "/proc/self/fd/" + std::to_string(own_handle);
     RunResult result = test::run_program(run);
     ++runs;
-    rebuilt += result.status == 0 ? 1 : 0;
+    // A quote of either directory (status 1, as every console run that
+    // shows one), or the refusal to build the index; never a rebuild.
+    bool refused =
+        result.output.find("\ncannot open new ") != std::string::npos;
+    ASSERT_EQ(result.status, 1) << result.output;
+    ASSERT_TRUE(refused ||
+                result.output.find("re-building") == std::string::npos)
+        << result.output;
+    shown += refused ? 0 : 1;
     ASSERT_TRUE(test::read_file(site + "/dictorn.ndx") == site_index)
         << "run " << runs << " replaced the site's index:\n"
         << result.output;
@@ -1423,12 +1436,22 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
   kill(attacker, SIGKILL);
   int status = 0;
   waitpid(attacker, &status, 0);
+  close(own_handle);
   struct stat after;
   ASSERT_EQ(stat((site + "/dictorn.ndx").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_GT(rebuilt, 0) << "no run rebuilt the attacker's index in " << runs;
-  printf("%d root runs, %d rebuilds\n", runs, rebuilt);
+  // The attacker's directory back under its own name: root left nothing
+  // there either.
+  struct stat own_name;
+  ASSERT_EQ(lstat(own.c_str(), &own_name), 0);
+  if (S_ISLNK(own_name.st_mode)) {
+    ASSERT_EQ(syscall(SYS_renameat2, AT_FDCWD, own.c_str(), AT_FDCWD,
+                      link.c_str(), RENAME_EXCHANGE),
+              0);
+  }
+  EXPECT_EQ(test::list_directory(own), Names{"dictorn.txt"});
+  printf("%d root runs, %d showed a quote\n", runs, shown);
 }
 
 }  // namespace
