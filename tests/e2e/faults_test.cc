@@ -12,6 +12,7 @@
 // own (each test runs in a process of its own under ctest).
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -1452,6 +1454,117 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
   }
   EXPECT_EQ(test::list_directory(own), Names{"dictorn.txt"});
   printf("%d root runs, %d showed a quote\n", runs, shown);
+}
+
+// Whether the unprivileged user can open `path` for reading: root's own
+// look would ignore every mode.
+bool readable_by_unprivileged(const std::string& path) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(test::unprivileged_id) != 0 ||
+        setuid(test::unprivileged_id) != 0) {
+      _exit(2);
+    }
+    _exit(open(path.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The index tells the quote file's line count and every line's length: a
+// root run leaves none that a user who cannot read the quote file can read.
+// Each case's quote file is one the unprivileged user cannot read, for a
+// reason its own mode does not show.
+TEST(Faults, RootRunsIndexIsNoMoreReadableThanItsQuoteFile) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "runs as another user, which needs root";
+  }
+  struct Case {
+    const char* name;
+    // Makes the directory the run starts in, below `top`; returns it.
+    std::function<std::string(const std::string& top)> arrange;
+    bool built;  // an index is built (else the run refuses to build one)
+  };
+  // A quote file of mode 0644 in a home of mode 0700.
+  auto private_home = [](const std::string& top) {
+    const std::string home = top + "/home";
+    test::make_directory(home);
+    EXPECT_EQ(chmod(home.c_str(), 0700), 0);
+    test::write_file(home + "/quotes.txt", numbered_quotes(4));
+    EXPECT_EQ(chmod((home + "/quotes.txt").c_str(), 0644), 0);
+    return home + "/quotes.txt";
+  };
+  const Case cases[] = {
+      {"another user's directory, its quote file a link into a 0700 home",
+       [&](const std::string& top) {
+         const std::string theirs = top + "/theirs";
+         test::make_directory(theirs);
+         EXPECT_EQ(symlink(private_home(top).c_str(),
+                           (theirs + "/dictorn.txt").c_str()),
+                   0);
+         EXPECT_EQ(lchown(theirs.c_str(), test::unprivileged_id,
+                          test::unprivileged_id),
+                   0);
+         return theirs;
+       },
+       false},
+      {"root's directory, its quote file a link into a 0700 home",
+       [&](const std::string& top) {
+         const std::string site = top + "/site";
+         test::make_directory(site);
+         EXPECT_EQ(symlink(private_home(top).c_str(),
+                           (site + "/dictorn.txt").c_str()),
+                   0);
+         return site;
+       },
+       true},
+      {"a setgid directory of the user's group, a 0640 file of root's group",
+       [&](const std::string& top) {
+         const std::string site = top + "/site";
+         test::make_directory(site);
+         EXPECT_EQ(chown(site.c_str(), 0, test::unprivileged_id), 0);
+         EXPECT_EQ(chmod(site.c_str(), 02755), 0);
+         test::write_file(site + "/dictorn.txt", numbered_quotes(4));
+         EXPECT_EQ(chown((site + "/dictorn.txt").c_str(), 0, 0), 0);
+         EXPECT_EQ(chmod((site + "/dictorn.txt").c_str(), 0640), 0);
+         return site;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir top;
+    ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+    const std::string bin = top.file("bin");
+    test::make_directory(bin);
+    test::install_program(bin);
+    const std::string start = c.arrange(top.path());
+    ASSERT_FALSE(readable_by_unprivileged(start + "/dictorn.txt"));
+    test::ProgramRun run;
+    run.program_dir = bin;
+    run.work_dir = start;
+    RunResult result = test::run_program(run);
+    const std::string index = start + "/dictorn.ndx";
+    if (c.built) {
+      EXPECT_EQ(result.status, 0) << result.output;
+      ASSERT_TRUE(test::path_exists(index));
+      EXPECT_FALSE(readable_by_unprivileged(index));
+      // And the run after it shows a quote through it.
+      run.args = {"2"};
+      EXPECT_EQ(test::run_program(run).output, expected("\n  quote 2\n\n"));
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.output.find("\ncannot open new " + index),
+                std::string::npos)
+          << result.output;
+      EXPECT_FALSE(test::path_exists(index));
+    }
+  }
 }
 
 }  // namespace
