@@ -18,13 +18,6 @@ namespace {
 
 const char* program_name = nullptr;
 
-// Whether `path` names a regular file, after symbolic links. Opening anything
-// else could wait forever (a FIFO) or never end (a device).
-bool regular_file(const char* path) {
-  struct stat info;
-  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // A descriptor the program opened, kept off 0, 1 and 2: started with a
 // standard stream closed, an open would take its number, and output meant for
 // the stream would reach the file.
@@ -35,6 +28,66 @@ int off_standard_streams(int fd) {
   int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   close(fd);
   return moved;
+}
+
+// The file the last search found, held by a handle that only locates it
+// (O_PATH): such an open neither opens a FIFO, so that a writer waiting on
+// it would go on, nor a device, whose open may act (a tape rewinds, a
+// watchdog starts), and follows links as the search does. The search
+// judges the file by that handle; file_open_read of the path it gave opens
+// that very file through it, once, so a special file put at the name
+// between the two is never opened. The handle is closed once it served.
+struct FoundFile {
+  int handle = -1;
+  struct stat info;
+  char path[path_size];  // "" once opened
+};
+FoundFile found;
+
+// Whether `path` names a regular file, after symbolic links: then it is the
+// found file. Nothing else is opened to be read: opening it could wait
+// forever (a FIFO), never end (a device) or act.
+bool find_regular_file(const char* path) {
+  if (found.handle >= 0) {
+    close(found.handle);  // found before, never opened
+    found.handle = -1;
+  }
+  int fd = off_standard_streams(open(path, O_PATH | O_CLOEXEC));
+  if (fd < 0) {
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  found.handle = fd;
+  found.info = info;
+  found.path[0] = '\0';
+  return true;
+}
+
+// Opens the found file, as it was found, for reading: through its handle's
+// entry in /proc, or, without /proc, by its path when that still names the
+// same file.
+int open_found_file() {
+  found.path[0] = '\0';
+  char entry[32] = "/proc/self/fd/";
+  char digits[12];
+  size_t count = 0;
+  for (unsigned number = static_cast<unsigned>(found.handle);
+       count == 0 || number > 0; number /= 10) {
+    digits[count++] = static_cast<char>('0' + number % 10);
+  }
+  size_t at = strlen(entry);
+  while (count > 0) {
+    entry[at++] = digits[--count];
+  }
+  entry[at] = '\0';
+  int fd = off_standard_streams(open(entry, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  close(found.handle);
+  found.handle = -1;
+  return fd;
 }
 
 // The directory a rebuild works in, held open from directory_pin on, so
@@ -94,12 +147,12 @@ void remove_temporary_and_end(int signal_number) {
 constexpr size_t candidate_size = 4096;
 
 // Completes the directory held in the first `directory_length` bytes of
-// `candidate` with "/" + `name`, and tells whether that names an existing
-// file that is not a directory; fills `path` with it, or reports that it
-// would not fit.
+// `candidate` with "/" + `name`, and tells whether that names a regular
+// file (the found file; `checked`: it was found by its bare name already);
+// fills `path` with it, or reports that it would not fit.
 SearchResult try_candidate(char (&candidate)[candidate_size],
                            size_t directory_length, const char* name,
-                           char (&path)[path_size]) {
+                           char (&path)[path_size], bool checked = false) {
   size_t name_length = strlen(name);
   size_t length = directory_length + 1 + name_length;
   if (length >= candidate_size) {
@@ -107,13 +160,14 @@ SearchResult try_candidate(char (&candidate)[candidate_size],
   }
   candidate[directory_length] = '/';
   memcpy(candidate + directory_length + 1, name, name_length + 1);
-  if (!regular_file(candidate)) {
+  if (!checked && !find_regular_file(candidate)) {
     return SearchResult::not_found;
   }
   if (length >= static_cast<size_t>(path_size)) {
     return SearchResult::too_long;
   }
   memcpy(path, candidate, length + 1);
+  memcpy(found.path, candidate, length + 1);
   return SearchResult::found;
 }
 
@@ -150,14 +204,14 @@ size_t executable_directory(char (&directory)[candidate_size]) {
 // is there.
 SearchResult try_current(const char* name, char (&candidate)[candidate_size],
                          char (&path)[path_size]) {
-  if (!regular_file(name)) {
+  if (!find_regular_file(name)) {
     return SearchResult::not_found;
   }
   size_t length = current_directory(candidate);
   if (length == 0) {
     return SearchResult::not_found;
   }
-  return try_candidate(candidate, length, name, path);
+  return try_candidate(candidate, length, name, path, true);
 }
 
 // The executable's directory, where every search begins: found once by
@@ -443,6 +497,22 @@ uint64_t unpredictable_bits() {
 }
 
 int file_open_read(const char* path, int64_t* size, int64_t* modified_time) {
+  // The file a search found, as it found it: its look at the file stands.
+  struct stat info;
+  bool was_found = found.path[0] != '\0' && strcmp(path, found.path) == 0;
+  if (was_found) {
+    info = found.info;
+    int fd = open_found_file();
+    if (fd >= 0) {
+      if (size) {
+        *size = static_cast<int64_t>(info.st_size);
+      }
+      if (modified_time) {
+        *modified_time = nanoseconds(info.st_mtim);
+      }
+      return fd;
+    }
+  }
   // Non-blocking, so that a FIFO put at the name cannot hold the open. Only a
   // regular file is kept, and its reads ignore the flag, so it stays set.
   // Not O_CLOEXEC: the program starts no other, and musl follows such an
@@ -451,8 +521,9 @@ int file_open_read(const char* path, int64_t* size, int64_t* modified_time) {
   if (fd < 0) {
     return -1;
   }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      (was_found && (info.st_dev != found.info.st_dev ||
+                     info.st_ino != found.info.st_ino))) {
     close(fd);
     return file_not_regular;
   }

@@ -1567,4 +1567,90 @@ TEST(Faults, RootRunsIndexIsNoMoreReadableThanItsQuoteFile) {
   }
 }
 
+// Another process exchanges the quote file, again and again, with a FIFO
+// that a writer waits on: the file search judges the file it will open,
+// so the FIFO is never opened (the writer never goes on) and no run waits.
+TEST(Faults, FifoExchangedWithTheQuoteFileIsNeverOpened) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  test::TempDir top;
+  const std::string bin = top.file("bin");
+  const std::string site = top.file("site");
+  test::make_directory(bin);
+  test::make_directory(site);
+  test::install_program(bin);
+  test::write_file(site + "/dictorn.txt", numbered_quotes(3));
+  {
+    test::ProgramRun build;
+    build.program_dir = bin;
+    build.work_dir = site;
+    ASSERT_EQ(test::run_program(build).status, 0);
+  }
+  // The FIFO, under a second name outside the site that the writer opens.
+  const std::string fifo = site + "/other";
+  const std::string watched = top.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(link(fifo.c_str(), watched.c_str()), 0);
+  int reports[2];
+  ASSERT_EQ(pipe(reports), 0);
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    alarm(30);
+    for (;;) {
+      // Returns only when a reader opens the FIFO.
+      int fd = open(watched.c_str(), O_WRONLY);
+      if (fd >= 0) {
+        if (write(reports[1], "o", 1) != 1) {
+          _exit(3);
+        }
+        close(fd);
+      }
+    }
+  }
+  pid_t exchanger = fork();
+  ASSERT_GE(exchanger, 0);
+  if (exchanger == 0) {
+    alarm(30);
+    const std::string quote = site + "/dictorn.txt";
+    for (;;) {
+      syscall(SYS_renameat2, AT_FDCWD, quote.c_str(), AT_FDCWD, fifo.c_str(),
+              RENAME_EXCHANGE);
+    }
+  }
+  close(reports[1]);
+  int runs = 0;
+  int shown = 0;
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= 3) {
+      break;
+    }
+    test::ProgramRun run;
+    run.program_dir = bin;
+    run.work_dir = site;
+    run.args = {"1"};
+    run.time_limit_seconds = 10;
+    RunResult result = test::run_program(run);
+    ++runs;
+    // Ended by itself: a quote, or a message.
+    ASSERT_EQ(result.signal, 0) << result.output;
+    shown += result.output.find("quote 1") != std::string::npos ? 1 : 0;
+  }
+  kill(exchanger, SIGKILL);
+  kill(writer, SIGKILL);
+  waitpid(exchanger, nullptr, 0);
+  waitpid(writer, nullptr, 0);
+  char opened[64];
+  ssize_t opens = read(reports[0], opened, sizeof opened);
+  close(reports[0]);
+  EXPECT_EQ(opens, 0) << "the FIFO was opened in " << runs << " runs";
+  EXPECT_GT(shown, 0) << runs << " runs";
+  printf("%d runs, %d showed the quote\n", runs, shown);
+}
+
 }  // namespace
