@@ -40,7 +40,8 @@ int off_standard_streams(int fd) {
 struct FoundFile {
   int handle = -1;
   struct stat info;
-  char path[path_size];  // "" once opened
+  // The caller's buffer the search wrote the path into; null once opened.
+  const char* path = nullptr;
 };
 FoundFile found;
 
@@ -52,7 +53,7 @@ bool find_regular_file(const char* path) {
     close(found.handle);  // found before, never opened
     found.handle = -1;
   }
-  int fd = off_standard_streams(open(path, O_PATH | O_CLOEXEC));
+  int fd = off_standard_streams(open(path, O_PATH));
   if (fd < 0) {
     return false;
   }
@@ -63,7 +64,7 @@ bool find_regular_file(const char* path) {
   }
   found.handle = fd;
   found.info = info;
-  found.path[0] = '\0';
+  found.path = nullptr;
   return true;
 }
 
@@ -71,7 +72,7 @@ bool find_regular_file(const char* path) {
 // entry in /proc, or, without /proc, by its path when that still names the
 // same file.
 int open_found_file() {
-  found.path[0] = '\0';
+  found.path = nullptr;
   char entry[32] = "/proc/self/fd/";
   char digits[12];
   size_t count = 0;
@@ -167,7 +168,7 @@ SearchResult try_candidate(char (&candidate)[candidate_size],
     return SearchResult::too_long;
   }
   memcpy(path, candidate, length + 1);
-  memcpy(found.path, candidate, length + 1);
+  found.path = path;
   return SearchResult::found;
 }
 
@@ -499,7 +500,9 @@ uint64_t unpredictable_bits() {
 int file_open_read(const char* path, int64_t* size, int64_t* modified_time) {
   // The file a search found, as it found it: its look at the file stands.
   struct stat info;
-  bool was_found = found.path[0] != '\0' && strcmp(path, found.path) == 0;
+  // The very buffer the search filled, as it left it: nothing else runs
+  // between a search and the open of what it found.
+  bool was_found = path == found.path;
   if (was_found) {
     info = found.info;
     int fd = open_found_file();
