@@ -1406,14 +1406,7 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
   }
   int runs = 0;
   int shown = 0;
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec >= 3) {
-      break;
-    }
+  for (test::Tries tries(3); tries.go_on();) {
     test::ProgramRun run;
     run.program_dir = bin;
     run.work_dir = "/proc/self/fd/" + std::to_string(own_handle);
@@ -1622,14 +1615,7 @@ TEST(Faults, FifoExchangedWithTheQuoteFileIsNeverOpened) {
   close(reports[1]);
   int runs = 0;
   int shown = 0;
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec >= 3) {
-      break;
-    }
+  for (test::Tries tries(3); tries.go_on();) {
     test::ProgramRun run;
     run.program_dir = bin;
     run.work_dir = site;

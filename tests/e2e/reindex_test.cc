@@ -352,14 +352,7 @@ TEST(Reindex, NeverOpensWhatTheOwnerSwapsInAtTheIndex) {
     // The quote file edited in place again and again, so that each run
     // checks the index twice.
     int runs = 0;
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-      timespec now;
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      if (now.tv_sec - start.tv_sec >= 3) {
-        break;
-      }
+    for (test::Tries tries(3); tries.go_on();) {
       test::set_modified_ns(at.quote(), test::modified_ns(at.quote()) + 1000);
       std::string output = at.top.file("messages");
       std::string command = "env -i timeout -s KILL 20 " + at.bin +
