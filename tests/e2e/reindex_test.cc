@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -374,24 +375,61 @@ TEST(Reindex, NeverOpensWhatTheOwnerSwapsInAtTheIndex) {
   }
 }
 
+// A user of its own, for the test's life, whose primary group is nobody's
+// and who is a member of a group of its own besides.
+struct MemberUser {
+  std::string name = "dictorn-u" + std::to_string(getpid());
+  std::string group_name = "dictorn-g" + std::to_string(getpid());
+  uid_t id = 0;
+  gid_t group_id = 0;
+  MemberUser() {
+    EXPECT_EQ(system(("groupadd " + group_name).c_str()), 0);
+    EXPECT_EQ(system(("useradd -M -N -g nogroup -G " + group_name +
+                      " -s /usr/sbin/nologin " + name)
+                         .c_str()),
+              0);
+    if (const passwd* user = getpwnam(name.c_str())) {
+      id = user->pw_uid;
+    }
+    if (const struct group* entry = getgrnam(group_name.c_str())) {
+      group_id = entry->gr_gid;
+    }
+  }
+  ~MemberUser() {
+    EXPECT_EQ(system(("userdel " + name).c_str()), 0);
+    EXPECT_EQ(system(("groupdel " + group_name).c_str()), 0);
+  }
+};
+
 // Run as root for a directory another user was given with a plain "chown
-// user dir", the program runs as that user, with the user's own groups,
-// never as a member of the directory's group (root's).
+// user dir", the program runs as that user, with the user's own groups
+// (the primary group and the others the user database lists), never as a
+// member of the directory's group (root's).
 TEST(Reindex, WorksAsTheOwnersUserAndGroups) {
   if (skip_unless_root_on_posix()) {
     GTEST_SKIP() << root_on_posix;
   }
+  MemberUser member;
+  ASSERT_NE(member.id, 0u);
+  ASSERT_NE(member.group_id, 0u);
   struct Case {
     const char* name;
+    uid_t owner;
     gid_t quote_group;  // of a quote file of mode 0640, root's
     bool built;
   };
-  for (Case c : {Case{"a quote file only root's group may read", 0, false},
-                 Case{"a quote file the owner's group may read",
-                      test::unprivileged_id, true}}) {
+  const Case cases[] = {
+      {"a quote file only root's group may read", test::unprivileged_id, 0,
+       false},
+      {"a quote file the owner's primary group may read", test::unprivileged_id,
+       test::unprivileged_id, true},
+      {"a quote file another group of the owner's may read", member.id,
+       member.group_id, true},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Site at;
-    ASSERT_EQ(chown(at.site.c_str(), test::unprivileged_id, 0), 0);
+    ASSERT_EQ(chown(at.site.c_str(), c.owner, 0), 0);
     ASSERT_EQ(chown(at.quote().c_str(), 0, c.quote_group), 0);
     ASSERT_EQ(chmod(at.quote().c_str(), 0640), 0);
     Outcome outcome = at.reindex();
@@ -399,8 +437,9 @@ TEST(Reindex, WorksAsTheOwnersUserAndGroups) {
     if (c.built) {
       EXPECT_EQ(outcome.status, 0) << outcome.messages;
       ASSERT_EQ(stat(at.index().c_str(), &index), 0);
-      EXPECT_EQ(index.st_uid, test::unprivileged_id);
+      EXPECT_EQ(index.st_uid, c.owner);
       EXPECT_EQ(index.st_gid, c.quote_group);
+      EXPECT_EQ(index.st_mode & 07777, 0640u);
     } else {
       EXPECT_EQ(outcome.status, 1);
       EXPECT_NE(outcome.messages.find("cannot open " + at.quote()),
