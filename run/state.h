@@ -94,6 +94,10 @@ extern char configured_script_address[script_address_size];
 // accepts be shown whole behind the two-space indent.
 extern char line_buffer[line_buffer_size + 1];
 
+// A copy of a quote that store/quote_layout counts the lines of without
+// changing the quote.
+extern char layout_buffer[line_buffer_size + 1];
+
 // Given to standard output before the first write, so that the C library
 // neither allocates one nor asks what the output is.
 extern char output_buffer[output_buffer_size];

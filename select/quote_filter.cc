@@ -1,5 +1,6 @@
 #include "select/quote_filter.h"
 
+#include "store/quote_layout.h"
 #include "store/quote_text.h"
 
 bool is_filtered(const QuoteFilter& filter) {
@@ -11,5 +12,9 @@ bool is_filtered(const QuoteFilter& filter) {
 bool quote_fits(const QuoteFilter& filter, bool preformatted) {
   // An ordinary line is held behind the console's two-space indent.
   int32_t length = quote_length(preformatted ? line_buffer : line_buffer + 2);
-  return length >= filter.min_length && length <= filter.max_length;
+  if (length < filter.min_length || length > filter.max_length) {
+    return false;
+  }
+  return filter.max_lines == INT32_MAX ||
+         count_layout_lines(line_buffer, preformatted) <= filter.max_lines;
 }

@@ -1,0 +1,132 @@
+#include "store/quote_layout.h"
+
+#include <string.h>
+
+#include "run/state.h"
+
+namespace {
+
+// Where the walk stands: the line being gathered in the text, its `length`
+// so far (the character looked at is the one behind it), and what the
+// markup so far has set.
+struct Cursor {
+  char* segment = nullptr;
+  char* text_end = nullptr;
+  size_t length = 0;
+  LineSink sink = nullptr;
+  int32_t lines = 0;
+  bool preformatted = false;
+  bool right_justified = false;
+  size_t wrap_width = wrap_width_text;
+  // Set once a segment past the wrap width has shown no space at all: from
+  // then on only the character looked at can offer a break, so the backward
+  // look is not repeated for every character of a long word.
+  bool unbroken_word = false;
+};
+
+// Hands on the segment's first `length` characters as a line that `end`
+// ends.
+void hand_on(Cursor& at, size_t length, LineEnd end) {
+  ++at.lines;
+  if (at.sink) {
+    LaidLine line;
+    line.text = at.segment;
+    line.length = length;
+    line.right_justified = at.right_justified;
+    line.preformatted = at.preformatted;
+    line.end = end;
+    at.sink(line);
+  }
+}
+
+// Hands on the segment's first `length` characters and starts the next
+// segment behind the character that broke it.
+void end_segment(Cursor& at, size_t length, LineEnd end) {
+  hand_on(at, length, end);
+  at.segment += length + 1;
+  at.unbroken_word = false;
+}
+
+// A caret starts a new line; "`^" shows the caret itself.
+void take_caret(Cursor& at) {
+  if (at.length > 0 && at.segment[at.length - 1] == '`') {
+    // Drop the backtick: the caret moves into its place, into the segment,
+    // as text.
+    char* caret = at.segment + at.length;
+    memmove(caret - 1, caret, static_cast<size_t>(at.text_end - caret) + 1);
+    --at.text_end;
+    return;
+  }
+  end_segment(at, at.length, LineEnd::caret);
+  at.length = 0;
+}
+
+// " ` " starts the attribution: set to the right, narrower, behind a hyphen
+// that takes the backtick's place.
+void take_author_mark(Cursor& at) {
+  end_segment(at, at.length, LineEnd::author);
+  at.segment[0] = '-';
+  at.length = 0;
+  at.right_justified = true;
+  at.wrap_width = wrap_width_author;
+}
+
+// Past the wrap width: breaks the segment at its last space. False when the
+// segment is one word longer than the width, which is left whole to end at
+// the next space, at markup, or at the end of the text.
+bool break_at_space(Cursor& at) {
+  size_t space = at.length;
+  if (at.unbroken_word) {
+    space = at.segment[at.length] == ' ' ? at.length : 0;
+  } else {
+    while (space > 0 && at.segment[space] != ' ') {
+      --space;
+    }
+  }
+  if (space > 0 || at.segment[0] == ' ') {
+    end_segment(at, space, LineEnd::wrap);
+    at.length -= space;
+    return true;
+  }
+  at.unbroken_word = true;
+  return false;
+}
+
+}  // namespace
+
+int32_t lay_out_quote(char* text, bool preformatted, LineSink sink) {
+  Cursor at;
+  at.segment = text;
+  at.text_end = text + strlen(text);
+  at.sink = sink;
+  at.preformatted = preformatted;
+  for (char c; (c = at.segment[at.length]) != '\0';) {
+    if (c == '^') {
+      take_caret(at);
+      continue;
+    }
+    if (c == ' ' && at.segment[at.length + 1] == '`' &&
+        at.segment[at.length + 2] == ' ') {
+      take_author_mark(at);
+      continue;
+    }
+    if (!at.preformatted && at.length >= at.wrap_width && break_at_space(at)) {
+      continue;
+    }
+    ++at.length;
+  }
+  hand_on(at, at.length, LineEnd::last);
+  return at.lines;
+}
+
+int32_t count_layout_lines(const char* text, bool preformatted) {
+  // The walk changes what it walks: it walks a copy. A quote as read fits
+  // line_buffer, and so the copy.
+  size_t size = strlen(text);
+  if (size >= sizeof layout_buffer) {
+    size = sizeof layout_buffer - 1;
+  }
+  memcpy(layout_buffer, text, size);
+  layout_buffer[size] = '\0';
+  return lay_out_quote(layout_buffer, preformatted, nullptr);
+}
