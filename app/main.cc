@@ -24,12 +24,14 @@
 #include <stdlib.h>
 
 #include "app/api_request.h"
+#include "app/command_line.h"
 #include "app/configuration.h"
 #include "app/page_head.h"
 #include "platform/platform.h"
 #include "render/api_answer.h"
 #include "render/page_foot.h"
 #include "render/quote_line.h"
+#include "run/report.h"
 #include "run/state.h"
 #include "select/fitting_quote.h"
 #include "select/quote_filter.h"
@@ -97,6 +99,13 @@ int main(int argc, char** argv, char** environment) {
     }
     answer_api(argc, argv);
   }
+  // The console's options, before anything is written: --version and
+  // --import end the run there. A lone number, or none, is no option.
+  int first_argument = 1;
+  if (output_form == OutputForm::console && argc > 1 &&
+      (argv[1][0] == '-' || argc > 2)) {
+    first_argument = read_command_line(argc, argv, request_options);
+  }
   if (configuration_open) {
     head_template_open = open_page_file(head_template_name);
   }
@@ -110,9 +119,19 @@ int main(int argc, char** argv, char** environment) {
   if (!open_index()) {
     build_index();
   }
-  select_quote(request_options, argc, argv);
-  seek_quote(current_quote);
-  bool preformatted = read_quote_text();
+  // The number, or the usage text, stands where the options end.
+  select_quote(request_options, argc - (first_argument - 1),
+               argv + (first_argument - 1));
+  bool preformatted = false;
+  // Only the console's options filter a console run or a page.
+  if (first_argument > 1 && is_filtered(request_options.filter)) {
+    if (!read_fitting_quote(request_options.filter, preformatted)) {
+      fail("\nno quote fits");
+    }
+  } else {
+    seek_quote(current_quote);
+    preformatted = read_quote_text();
+  }
   write_quote(preformatted, output_form);
   if (output_form == OutputForm::page) {
     write_page_foot();
