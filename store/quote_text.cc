@@ -35,6 +35,13 @@ bool read_quote_text() {
 
 namespace {
 
+// Windows-1252's bytes 0x80..0x9F: the code points they stand for.
+constexpr uint16_t windows_1252_high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
 // The length of the well-formed UTF-8 sequence at `text`, or 0.
 size_t utf8_sequence(const unsigned char* text, size_t left) {
   unsigned char lead = text[0];
@@ -181,4 +188,59 @@ int32_t quote_length(const char* text) {
     }
   }
   return static_cast<int32_t>(size - markup);
+}
+
+uint16_t windows_1252_code(unsigned char byte) {
+  return byte < 0xA0 ? windows_1252_high[byte - 0x80] : byte;
+}
+
+size_t put_utf8(unsigned code, char* bytes) {
+  if (code < 0x80) {
+    bytes[0] = static_cast<char>(code);
+    return 1;
+  }
+  if (code < 0x800) {
+    bytes[0] = static_cast<char>(0xC0 | code >> 6);
+    bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+    return 2;
+  }
+  bytes[0] = static_cast<char>(0xE0 | code >> 12);
+  bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+  return 3;
+}
+
+void read_quote_as_json(const char* text, QuoteReading& reading) {
+  bool utf8 = is_utf8(text, strlen(text));
+  char* out = reading.text;
+  reading.author_at = 0;
+  // The markup as the API's writer reads it (render/json_quote), in its
+  // order: an escaped caret, a caret, an author mark, a dash.
+  for (const char* p = text; *p != '\0';) {
+    bool in_author = reading.author_at != 0;
+    if (p[0] == '`' && p[1] == '^') {
+      *out++ = '^';
+      p += 2;
+    } else if (p[0] == '^') {
+      *out++ = in_author ? '\n' : ' ';
+      ++p;
+    } else if (p[0] == ' ' && p[1] == '`' && p[2] == ' ') {
+      *out++ = in_author ? '\n' : '\0';
+      if (!in_author) {
+        reading.author_at = static_cast<size_t>(out - reading.text);
+      }
+      p += 3;
+    } else if (p[0] == '-' && p[1] == '-') {
+      out += put_utf8(0x2014, out);
+      p += 2;
+    } else {
+      unsigned char c = static_cast<unsigned char>(*p++);
+      if (c < 0x80 || utf8) {
+        *out++ = static_cast<char>(c);
+      } else {
+        out += put_utf8(windows_1252_code(c), out);
+      }
+    }
+  }
+  *out = '\0';
 }
