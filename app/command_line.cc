@@ -2,14 +2,25 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "app/collection_import.h"
 #include "run/report.h"
 #include "run/state.h"
+#include "store/collection.h"
 
 namespace {
 
-enum class OptionKind { version, import, min_length, max_length, max_lines };
+enum class OptionKind {
+  version,
+  import,
+  collection,
+  min_length,
+  max_length,
+  max_lines,
+  author,
+  match
+};
 
 struct Option {
   const char* name;  // behind the two hyphens
@@ -23,7 +34,16 @@ constexpr Option options_known[] = {
     {"min-length", OptionKind::min_length, true},
     {"max-length", OptionKind::max_length, true},
     {"max-lines", OptionKind::max_lines, true},
+    {"author", OptionKind::author, true},
+    {"match", OptionKind::match, true},
+    {"collection", OptionKind::collection, true},
 };
+
+// Whether the option chooses among the quotes (and so excludes a number).
+bool is_filter(OptionKind kind) {
+  return kind != OptionKind::version && kind != OptionKind::import &&
+         kind != OptionKind::collection;
+}
 
 // The option `argument` names, and where its value stands after an "=" (or
 // null): null for an argument that is no known option.
@@ -67,6 +87,18 @@ int32_t read_count(const char* name, const char* value) {
   return static_cast<int32_t>(count);
 }
 
+// A text the author or the quote must contain, as the API's author and
+// query take it.
+void read_text(const char* name, const char* value,
+               char (&text)[filter_text_size]) {
+  size_t length = strlen(value);
+  if (length >= sizeof text) {
+    fail("\n--%s takes a text of up to %d bytes", name,
+         static_cast<int>(sizeof text - 1));
+  }
+  memcpy(text, value, length + 1);
+}
+
 [[noreturn]] void write_version() {
   fputs("dictorn " DICTORN_VERSION "\n", stdout);
   fflush(stdout);
@@ -75,7 +107,8 @@ int32_t read_count(const char* name, const char* value) {
 
 }  // namespace
 
-int read_command_line(int argc, char** argv, RequestOptions& options) {
+void read_command_line(int argc, char** argv, RequestOptions& options,
+                       CommandLine& line) {
   int at = 1;
   // The option that filtered last, for the message against a number.
   const char* filtering = nullptr;
@@ -108,8 +141,26 @@ int read_command_line(int argc, char** argv, RequestOptions& options) {
     case OptionKind::max_lines:
       options.filter.max_lines = read_count(option->name, value);
       break;
+    case OptionKind::author:
+      read_text(option->name, value, options.filter.author);
+      break;
+    case OptionKind::match:
+      read_text(option->name, value, options.filter.query);
+      break;
+    case OptionKind::collection:
+      if (!collection_file_name(value, line.quote_file_name,
+                                sizeof line.quote_file_name)) {
+        fail(
+            "\n--collection takes a name of 1 to 32 letters a-z, digits "
+            "and '-', not \"%.40s\"",
+            value);
+      }
+      line.collection_given = true;
+      break;
     }
-    filtering = option->name;
+    if (is_filter(option->kind)) {
+      filtering = option->name;
+    }
   }
   if (options.filter.min_length > options.filter.max_length) {
     fail("\n--min-length is greater than --max-length");
@@ -119,13 +170,12 @@ int read_command_line(int argc, char** argv, RequestOptions& options) {
   for (int rest = at + 1; number && !filtering && rest < argc; ++rest) {
     const char* value = nullptr;
     const Option* option = find_option(argv[rest], value);
-    if (option && option->kind != OptionKind::version &&
-        option->kind != OptionKind::import) {
+    if (option && is_filter(option->kind)) {
       filtering = option->name;
     }
   }
   if (number && filtering) {
     fail("\na quote number and --%s exclude each other: give one", filtering);
   }
-  return at;
+  line.first_argument = at;
 }

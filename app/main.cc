@@ -101,10 +101,10 @@ int main(int argc, char** argv, char** environment) {
   }
   // The console's options, before anything is written: --version and
   // --import end the run there. A lone number, or none, is no option.
-  int first_argument = 1;
+  CommandLine command_line;
   if (output_form == OutputForm::console && argc > 1 &&
       (argv[1][0] == '-' || argc > 2)) {
-    first_argument = read_command_line(argc, argv, request_options);
+    read_command_line(argc, argv, request_options, command_line);
   }
   if (configuration_open) {
     head_template_open = open_page_file(head_template_name);
@@ -115,16 +115,20 @@ int main(int argc, char** argv, char** environment) {
     line_end = "<br>\n";
   }
   putchar('\n');
-  locate_quote_file();
+  if (command_line.collection_given) {
+    locate_quote_file(command_line.quote_file_name);
+  } else {
+    locate_quote_file();
+  }
   if (!open_index()) {
     build_index();
   }
   // The number, or the usage text, stands where the options end.
-  select_quote(request_options, argc - (first_argument - 1),
-               argv + (first_argument - 1));
+  int skipped = command_line.first_argument - 1;
+  select_quote(request_options, argc - skipped, argv + skipped);
   bool preformatted = false;
   // Only the console's options filter a console run or a page.
-  if (first_argument > 1 && is_filtered(request_options.filter)) {
+  if (skipped > 0 && is_filtered(request_options.filter)) {
     if (!read_fitting_quote(request_options.filter, preformatted)) {
       fail("\nno quote fits");
     }

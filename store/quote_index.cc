@@ -52,12 +52,12 @@ bool index_path_for(const char* quote, char (&index)[path_size]) {
 // is looked for there; the examples beside it bear names no search looks
 // for, so a console run stays one. A directory too long for the path
 // buffer holds nothing to find.
-static bool open_installed_quote_file() {
+static bool open_installed_quote_file(const char* file_name) {
   if (quote_data_directory[0] == '\0') {
     return false;
   }
   int written = snprintf(quote_path, sizeof quote_path, "%s/%s",
-                         quote_data_directory, quote_file_name);
+                         quote_data_directory, file_name);
   if (written < 0 || written >= path_size ||
       !text_open(quote_file, quote_path)) {
     quote_path[0] = '\0';
@@ -66,19 +66,23 @@ static bool open_installed_quote_file() {
   return true;
 }
 
-void locate_quote_file() {
-  SearchResult result = search_file(quote_file_name, quote_path);
+void locate_quote_file(const char* file_name) {
+  SearchResult result = search_file(file_name, quote_path);
   if (result == SearchResult::too_long) {
-    fail("\npath too long for %s", quote_file_name);
+    fail("\npath too long for %s", file_name);
   }
-  if (result == SearchResult::not_found && !open_installed_quote_file()) {
+  if (result == SearchResult::not_found &&
+      !open_installed_quote_file(file_name)) {
+    if (file_name != quote_file_name) {
+      fail("\ncannot find %s", file_name);
+    }
     fail("\ncannot find DICTORN.TXT");
   }
   if (result == SearchResult::found && !text_open(quote_file, quote_path)) {
     fail("\ncannot open %s", quote_path);
   }
   if (!index_path_for(quote_path, index_path)) {
-    fail("\npath too long for %s", quote_file_name);
+    fail("\npath too long for %s", file_name);
   }
 }
 

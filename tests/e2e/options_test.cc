@@ -162,6 +162,98 @@ TEST(Options, LengthBoundsAndTheirCombination) {
   }
 }
 
+// --author and --match as the API's author and query: a part of the author,
+// or of the text or the author, the case of ASCII letters ignored.
+TEST(Options, AuthorAndWords) {
+  Installed all(
+      "Knowledge is power. ` Francis Bacon\n"
+      "Time flies like an arrow. ` Anonymous\n"
+      "No author here, only words about power\n");
+  const std::string bacon =
+      "\n  Knowledge is power.\n" + rep(' ', 49) + "- Francis Bacon\n\n";
+  const std::string anonymous =
+      "\n  Time flies like an arrow.\n" + rep(' ', 53) + "- Anonymous\n\n";
+  const std::string words_only =
+      "\n  No author here, only words about power\n\n";
+  const struct {
+    std::vector<std::string> args;
+    std::set<std::string> shown;  // each run shows one of these
+  } cases[] = {
+      {{"--author", "BACON"}, {bacon}},
+      {{"--author=anon"}, {anonymous}},
+      {{"--match", "ARROW"}, {anonymous}},
+      {{"--match", "power"}, {bacon, words_only}},
+      {{"--match", "francis"}, {bacon}},
+      {{"--match", "power", "--author", "francis"}, {bacon}},
+      {{"--match", "power", "--max-length", "19"}, {bacon}},
+      {{"--author", "nobody"}, {no_quote_fits}},
+      {{"--author", "here"}, {no_quote_fits}},
+  };
+  for (const auto& c : cases) {
+    std::set<std::string> seen;
+    for (int run = 0; run < 12; ++run) {
+      RunResult result = all.run(c.args);
+      EXPECT_EQ(1, result.status);
+      EXPECT_TRUE(c.shown.count(result.output))
+          << c.args[0] << " " << c.args.back() << ":" << result.output;
+      seen.insert(result.output);
+    }
+    EXPECT_EQ(c.shown.size() > 1, seen.size() > 1) << c.args[0];
+  }
+}
+
+// --collection NAME reads dictorn-NAME.txt, found where dictorn.txt would
+// be, with an index of its own; a name that is not a collection's is
+// refused before any file is looked for.
+TEST(Options, CollectionsByName) {
+  test::TempDir dir;
+  test::make_files(dir.path(), {{"prog/", ""},
+                                {"work/", ""},
+                                {"prog/dictorn.txt", "The main file.\n"},
+                                {"work/dictorn-wit.txt", "Brevity.\nLevity.\n"},
+                                {"prog/dictorn-a-1.txt", "Named a-1.\n"}});
+  test::ProgramRun run;
+  run.program_dir = dir.file("prog");
+  run.work_dir = dir.file("work");
+  auto with = [&](const std::vector<std::string>& args) {
+    run.args = args;
+    return test::run_program(run);
+  };
+  RunResult built = with({"--collection", "wit"});
+  EXPECT_EQ(0, built.status) << built.output;
+  EXPECT_TRUE(test::path_exists(dir.file("work/dictorn-wit.ndx")));
+  EXPECT_FALSE(test::path_exists(dir.file("prog/dictorn.ndx")));
+  EXPECT_EQ(expected("\n  Levity.\n\n"),
+            with({"--collection", "wit", "1"}).output);
+  // A collection's number is its own file's.
+  RunResult numbered = with({"--collection=wit", "1"});
+  EXPECT_EQ(expected("\n  Levity.\n\n"), numbered.output);
+  EXPECT_EQ(1, numbered.status);
+  RunResult fitting = with({"--collection", "wit", "--min-length", "8"});
+  EXPECT_EQ(expected("\n  Brevity.\n\n"), fitting.output);
+  with({"--collection", "a-1"});
+  EXPECT_EQ(expected("\n  Named a-1.\n\n"),
+            with({"--collection", "a-1", "0"}).output);
+  RunResult missing = with({"--collection", "none"});
+  EXPECT_EQ(expected("\n\ncannot find dictorn-none.txt"), missing.output);
+  EXPECT_EQ(1, missing.status);
+  const std::string refusal =
+      "\n--collection takes a name of 1 to 32 letters a-z, digits and '-', "
+      "not ";
+  for (const std::string& name :
+       {std::string("../dictorn"), std::string("/etc/passwd"),
+        std::string("Wit"), std::string(""), std::string("a b"),
+        std::string("wit.txt"), std::string("x\\y"), rep('a', 33)}) {
+    RunResult refused = with({"--collection", name});
+    EXPECT_EQ(expected(refusal + "\"" + name.substr(0, 40) + "\""),
+              refused.output)
+        << name;
+    EXPECT_EQ(1, refused.status);
+  }
+  // The main file is untouched by all of it.
+  EXPECT_FALSE(test::path_exists(dir.file("prog/dictorn.ndx")));
+}
+
 // Every answer that is not a quote: the version, errors in the options,
 // and the usage text, byte for byte, for every other argument.
 TEST(Options, VersionErrorsAndUsage) {
@@ -212,6 +304,19 @@ TEST(Options, VersionErrorsAndUsage) {
       {{"1", "--max-length", "9"},
        "\na quote number and --max-length exclude each other: give one",
        1},
+      {{"--author", "x", "0"},
+       "\na quote number and --author exclude each other: give one",
+       1},
+      {{"0", "--match", "x"},
+       "\na quote number and --match exclude each other: give one",
+       1},
+      {{"--author", rep('a', 201)},
+       "\n--author takes a text of up to 200 bytes",
+       1},
+      {{"--match=" + rep('a', 201)},
+       "\n--match takes a text of up to 200 bytes",
+       1},
+      {{"--collection"}, "\n--collection needs a value", 1},
       {{"--import", "a", "b"},
        "\n--import takes one file and no other argument",
        1},
