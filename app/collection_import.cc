@@ -179,19 +179,23 @@ bool stray_author_mark(const Output& out) {
   return false;
 }
 
+void report_too_long(const RawQuote& quote, Tally& tally) {
+  ++tally.skipped;
+  char why[80];
+  snprintf(why, sizeof why,
+           "skipped: longer than a quote line may be (limit %lu bytes)",
+           static_cast<unsigned long>(imported_line_limit));
+  report(tally, quote.first_line, why);
+}
+
 void convert_quote(const RawQuote& quote, Tally& tally) {
-  char why[96];
   if (quote.has_nul) {
     ++tally.skipped;
     report(tally, quote.first_line, "skipped: holds a NUL byte");
     return;
   }
   if (quote.too_long) {
-    ++tally.skipped;
-    snprintf(why, sizeof why,
-             "skipped: longer than a quote line may be (limit %lu bytes)",
-             static_cast<unsigned long>(imported_line_limit));
-    report(tally, quote.first_line, why);
+    report_too_long(quote, tally);
     return;
   }
   // The text's lines are [first, end); the attribution's [author_at, used).
@@ -283,19 +287,14 @@ void convert_quote(const RawQuote& quote, Tally& tally) {
     }
   }
   if (out.length > imported_line_limit) {
-    ++tally.skipped;
-    snprintf(why, sizeof why,
-             "skipped: %lu bytes, longer than a quote line may be "
-             "(limit %lu)",
-             static_cast<unsigned long>(out.length),
-             static_cast<unsigned long>(imported_line_limit));
-    report(tally, quote.first_line, why);
+    report_too_long(quote, tally);
     return;
   }
   if (stray_author_mark(out)) {
     ++tally.skipped;
     report(tally, quote.first_line,
-           "skipped: holds \" ` \", which dictorn reads as an attribution");
+           "skipped: a backtick would start an attribution (\" ` \"), which "
+           "cannot be escaped");
     return;
   }
   line_buffer[out.length] = '\n';
