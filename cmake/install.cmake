@@ -50,8 +50,9 @@ endforeach()
 # What names installed paths (the service's command, the man pages) is
 # written when installing, for the prefix then given (cmake --install
 # --prefix); then the installed program builds the sample's index, unless
-# it is built for another system.
-if(CMAKE_CROSSCOMPILING)
+# it is built for another system or packed (the package builds it when it
+# is installed: cmake/package.cmake).
+if(CMAKE_CROSSCOMPILING OR DICTORN_PACKAGE)
   set(dictorn_run_installed OFF)
 else()
   set(dictorn_run_installed ON)
