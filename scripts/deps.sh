@@ -78,6 +78,8 @@ case $stage in
     want_command /usr/bin/time time
     want_command strace strace
     want_command gcc gcc
+    # The import's figure reads fortunes-min's collections.
+    dpkg -s fortunes-min >/dev/null 2>&1 || bare+=(fortunes-min)
     ;;
   fuzz) want cmake ninja-build clang-14 libfuzzer-14-dev libclang-rt-14-dev ;;
   lint) want cmake ninja-build clang-14 clang-tidy-14 clang-format-14 ;;
