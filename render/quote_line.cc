@@ -9,7 +9,7 @@ namespace {
 
 // A line of the console's text; the quote's last is followed by an empty
 // line.
-void write_console_line(const LaidLine& line) {
+void write_console_line(const LaidLine& line, const void*) {
   write_segment(OutputForm::console, line.right_justified, line.text,
                 line.length, line.preformatted);
   if (line.end == LineEnd::last) {
@@ -19,7 +19,7 @@ void write_console_line(const LaidLine& line) {
 
 // A line of the page: a caret's break ends an ordinary line with a break of
 // its own, the attribution opens a block set to the right.
-void write_page_line(const LaidLine& line) {
+void write_page_line(const LaidLine& line, const void*) {
   write_segment(OutputForm::page, line.right_justified, line.text, line.length,
                 line.preformatted);
   if (line.end == LineEnd::caret && !line.preformatted) {

@@ -14,6 +14,7 @@ struct Cursor {
   char* text_end = nullptr;
   size_t length = 0;
   LineSink sink = nullptr;
+  const void* context = nullptr;
   int32_t lines = 0;
   bool preformatted = false;
   bool right_justified = false;
@@ -35,7 +36,7 @@ void hand_on(Cursor& at, size_t length, LineEnd end) {
     line.right_justified = at.right_justified;
     line.preformatted = at.preformatted;
     line.end = end;
-    at.sink(line);
+    at.sink(line, at.context);
   }
 }
 
@@ -94,11 +95,13 @@ bool break_at_space(Cursor& at) {
 
 }  // namespace
 
-int32_t lay_out_quote(char* text, bool preformatted, LineSink sink) {
+int32_t lay_out_quote(char* text, bool preformatted, LineSink sink,
+                      const void* context) {
   Cursor at;
   at.segment = text;
   at.text_end = text + strlen(text);
   at.sink = sink;
+  at.context = context;
   at.preformatted = preformatted;
   for (char c; (c = at.segment[at.length]) != '\0';) {
     if (c == '^') {

@@ -27,15 +27,17 @@ struct LaidLine {
   LineEnd end = LineEnd::wrap;
 };
 
-// Takes the lines of a layout in order.
-using LineSink = void (*)(const LaidLine& line);
+// Takes the lines of a layout in order, with what its caller handed
+// lay_out_quote for it.
+using LineSink = void (*)(const LaidLine& line, const void* context);
 
 // Lays out `text` (a quote as read_quote_text leaves it in line_buffer:
 // `preformatted` as it returned, an ordinary line behind its two-space
-// indent), hands each line to `sink` unless it is null, and returns the
-// number of lines. `text` is changed in place (removed backticks,
-// attribution hyphens).
-int32_t lay_out_quote(char* text, bool preformatted, LineSink sink);
+// indent), hands each line to `sink` with `context` unless the sink is null,
+// and returns the number of lines. `text` is changed in place (removed
+// backticks, attribution hyphens).
+int32_t lay_out_quote(char* text, bool preformatted, LineSink sink,
+                      const void* context = nullptr);
 
 // The number of lines lay_out_quote gives `text`, which stays as it is.
 int32_t count_layout_lines(const char* text, bool preformatted);

@@ -94,7 +94,11 @@ struct Seen {
 };
 std::vector<Seen> seen;
 
-void keep(const LaidLine& line) {
+// The context lay_out_quote hands each line.
+const int handed = 7;
+
+void keep(const LaidLine& line, const void* context) {
+  EXPECT_EQ(&handed, context);
   seen.push_back(
       {std::string(line.text, line.length), line.right_justified, line.end});
 }
@@ -106,7 +110,7 @@ TEST(QuoteLayout, HandsOnEachLineWithItsEnd) {
       "  Ab^c`^d "
       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
       " ` Au`^thor";
-  int32_t lines = lay_out_quote(text, false, keep);
+  int32_t lines = lay_out_quote(text, false, keep, &handed);
   ASSERT_EQ(4, lines);
   ASSERT_EQ(4u, seen.size());
   EXPECT_EQ("  Ab", seen[0].text);
