@@ -73,7 +73,7 @@ void locate_quote_file(const char* file_name) {
   }
   if (result == SearchResult::not_found &&
       !open_installed_quote_file(file_name)) {
-    if (file_name != quote_file_name) {
+    if (strcmp(file_name, quote_file_name) != 0) {
       fail("\ncannot find %s", file_name);
     }
     fail("\ncannot find DICTORN.TXT");

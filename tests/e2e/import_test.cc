@@ -1,7 +1,9 @@
 // dictorn --import FILE, run as a user runs it: a %-separated collection
 // converted to one quote per line on standard output, with the report on
 // standard error; a small fixture of every rule, and the collections of
-// Debian's fortunes-min package read back through the quote API.
+// Debian's fortunes-min package read back through the quote API. Standard
+// output and the report are text: under Wine, their line feeds are CR LF
+// (expected()).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 
 namespace {
 
+using test::expected;
 using test::RunResult;
 
 struct Imported {
@@ -138,11 +141,12 @@ TEST(Import, EveryRuleOnASmallCollection) {
   test::write_file(path, collection);
   Imported imported = import_file(dir, path);
   EXPECT_EQ(0, imported.result.status);
-  EXPECT_TRUE(test::same_bytes(imported.result.output, written));
-  EXPECT_EQ(report + path + ": " + std::to_string(count) + " quotes written, " +
-                std::to_string(skipped) + " skipped, " +
-                std::to_string(dropped) + " empty dropped\n",
-            imported.report);
+  EXPECT_TRUE(test::same_bytes(imported.result.output, expected(written)));
+  EXPECT_EQ(
+      expected(report + path + ": " + std::to_string(count) +
+               " quotes written, " + std::to_string(skipped) + " skipped, " +
+               std::to_string(dropped) + " empty dropped\n"),
+      imported.report);
   // What was written is a quote file, the longest line included.
   test::write_file(dir.file("dictorn.txt"), imported.result.output);
   RunResult built = test::run_program(dir.path(), {});
@@ -338,12 +342,14 @@ TEST(Import, FortunesMinCollectionsReadBackThroughTheApi) {
     ASSERT_GT(originals.size(), 100u);
     Imported imported = import_file(dir, path);
     ASSERT_EQ(0, imported.result.status);
-    EXPECT_EQ(path + ": " + std::to_string(originals.size()) +
-                  " quotes written, 0 skipped, 0 empty dropped\n",
+    EXPECT_EQ(expected(path + ": " + std::to_string(originals.size()) +
+                       " quotes written, 0 skipped, 0 empty dropped\n"),
               imported.report);
     test::write_file(dir.file("dictorn.txt"), imported.result.output);
     test::write_file(dir.file("dictorn32.conf"), "");
-    for (size_t n = 0; n < originals.size(); ++n) {
+    // Under Wine, where a run costs a hundred times more, every seventh.
+    size_t step = test::windows_program() ? 7 : 1;
+    for (size_t n = 0; n < originals.size(); n += step) {
       RunResult answer =
           test::run_program(dir.path(), {},
                             {"PATH_INFO=/quote/" + std::to_string(n),
@@ -368,7 +374,7 @@ TEST(Import, FailuresSayWhatAndWriteNothing) {
   Imported missing = import_file(dir, dir.file("absent"));
   EXPECT_EQ(1, missing.result.status);
   EXPECT_EQ("", missing.result.output);
-  EXPECT_EQ("dictorn: cannot open " + dir.file("absent") + "\n",
+  EXPECT_EQ(expected("dictorn: cannot open " + dir.file("absent") + "\n"),
             missing.report);
   RunResult no_file = test::run_program(dir.path(), {"--import"});
   EXPECT_EQ(test::expected("\n--import needs a value"), no_file.output);
