@@ -339,7 +339,7 @@ void import_collection(const char* path) {
       size_t rest = 0;
       do {
         rest = text_read_piece(quote_file, nullptr, line_buffer_size);
-      } while (rest > 0 && rest == line_buffer_size);
+      } while (rest == line_buffer_size);
     }
     while (length > 0 && (is_blank(line_buffer[length - 1]) ||
                           line_buffer[length - 1] == '\r')) {

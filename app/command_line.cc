@@ -124,6 +124,10 @@ void read_command_line(int argc, char** argv, RequestOptions& options,
       }
       value = argv[++at];
     }
+    // An option without a value (--version) reads none.
+    if (!value) {
+      value = "";
+    }
     switch (option->kind) {
     case OptionKind::version:
       write_version();

@@ -22,12 +22,11 @@ void write_console_line(const LaidLine& line, const void*) {
 void write_page_line(const LaidLine& line, const void*) {
   write_segment(OutputForm::page, line.right_justified, line.text, line.length,
                 line.preformatted);
-  if (line.end == LineEnd::caret && !line.preformatted) {
+  bool broken = line.end == LineEnd::caret && !line.preformatted;
+  if (broken || line.end == LineEnd::last) {
     fputs(line_end, stdout);
   } else if (line.end == LineEnd::author) {
     fputs("</div><div align=\"right\">\n", stdout);
-  } else if (line.end == LineEnd::last) {
-    fputs(line_end, stdout);
   }
 }
 
