@@ -188,10 +188,14 @@ TEST(Options, AuthorAndWords) {
       {{"--author", "here"}, {no_quote_fits}},
   };
   for (const auto& c : cases) {
+    std::set<std::string> shown;
+    for (const std::string& output : c.shown) {
+      shown.insert(expected(output));
+    }
     for (int run = 0; run < 6; ++run) {
       RunResult result = all.run(c.args);
       EXPECT_EQ(1, result.status);
-      EXPECT_TRUE(c.shown.count(result.output))
+      EXPECT_TRUE(shown.count(result.output))
           << c.args[0] << " " << c.args.back() << ":" << result.output;
     }
   }
