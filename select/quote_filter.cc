@@ -47,7 +47,8 @@ bool quote_fits(const QuoteFilter& filter, bool preformatted) {
     return false;
   }
   if (filter.max_lines != INT32_MAX &&
-      count_layout_lines(line_buffer, preformatted) > filter.max_lines) {
+      count_layout_lines(line_buffer, preformatted, filter.max_lines) >
+          filter.max_lines) {
     return false;
   }
   if (filter.author[0] == '\0' && filter.query[0] == '\0') {

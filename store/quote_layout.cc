@@ -11,11 +11,12 @@ namespace {
 // markup so far has set.
 struct Cursor {
   char* segment = nullptr;
-  char* text_end = nullptr;
   size_t length = 0;
   LineSink sink = nullptr;
   const void* context = nullptr;
   int32_t lines = 0;
+  // The count stops once it is past this many lines.
+  int32_t most = INT32_MAX;
   bool preformatted = false;
   bool right_justified = false;
   size_t wrap_width = wrap_width_text;
@@ -54,8 +55,7 @@ void take_caret(Cursor& at) {
     // Drop the backtick: the caret moves into its place, into the segment,
     // as text.
     char* caret = at.segment + at.length;
-    memmove(caret - 1, caret, static_cast<size_t>(at.text_end - caret) + 1);
-    --at.text_end;
+    memmove(caret - 1, caret, strlen(caret) + 1);
     return;
   }
   end_segment(at, at.length, LineEnd::caret);
@@ -95,34 +95,46 @@ bool break_at_space(Cursor& at) {
 
 }  // namespace
 
-int32_t lay_out_quote(char* text, bool preformatted, LineSink sink,
-                      const void* context) {
+namespace {
+
+// The walk of lay_out_quote, which stops once it has handed on `most` lines
+// and found another.
+int32_t walk(char* text, bool preformatted, LineSink sink, const void* context,
+             int32_t most) {
   Cursor at;
   at.segment = text;
-  at.text_end = text + strlen(text);
   at.sink = sink;
   at.context = context;
+  at.most = most;
   at.preformatted = preformatted;
+  // Only a line's end can add a line: the count is looked at there.
   for (char c; (c = at.segment[at.length]) != '\0';) {
     if (c == '^') {
       take_caret(at);
-      continue;
-    }
-    if (c == ' ' && at.segment[at.length + 1] == '`' &&
-        at.segment[at.length + 2] == ' ') {
+    } else if (c == ' ' && at.segment[at.length + 1] == '`' &&
+               at.segment[at.length + 2] == ' ') {
       take_author_mark(at);
+    } else if (at.preformatted || at.length < at.wrap_width ||
+               !break_at_space(at)) {
+      ++at.length;
       continue;
     }
-    if (!at.preformatted && at.length >= at.wrap_width && break_at_space(at)) {
-      continue;
+    if (at.lines >= at.most) {
+      return at.lines + 1;
     }
-    ++at.length;
   }
   hand_on(at, at.length, LineEnd::last);
   return at.lines;
 }
 
-int32_t count_layout_lines(const char* text, bool preformatted) {
+}  // namespace
+
+int32_t lay_out_quote(char* text, bool preformatted, LineSink sink,
+                      const void* context) {
+  return walk(text, preformatted, sink, context, INT32_MAX);
+}
+
+int32_t count_layout_lines(const char* text, bool preformatted, int32_t most) {
   // The walk changes what it walks: it walks a copy. A quote as read fits
   // line_buffer, and so the copy.
   size_t size = strlen(text);
@@ -131,5 +143,5 @@ int32_t count_layout_lines(const char* text, bool preformatted) {
   }
   memcpy(layout_buffer, text, size);
   layout_buffer[size] = '\0';
-  return lay_out_quote(layout_buffer, preformatted, nullptr);
+  return walk(layout_buffer, preformatted, nullptr, nullptr, most);
 }

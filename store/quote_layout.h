@@ -39,5 +39,7 @@ using LineSink = void (*)(const LaidLine& line, const void* context);
 int32_t lay_out_quote(char* text, bool preformatted, LineSink sink,
                       const void* context = nullptr);
 
-// The number of lines lay_out_quote gives `text`, which stays as it is.
-int32_t count_layout_lines(const char* text, bool preformatted);
+// The number of lines lay_out_quote gives `text`, which stays as it is; once
+// past `most`, most + 1 (the count stops there).
+int32_t count_layout_lines(const char* text, bool preformatted,
+                           int32_t most = INT32_MAX);
