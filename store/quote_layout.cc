@@ -120,7 +120,7 @@ int32_t walk(char* text, bool preformatted, LineSink sink, const void* context,
       continue;
     }
     if (at.lines >= at.most) {
-      return at.lines + 1;
+      return at.most + 1;
     }
   }
   hand_on(at, at.length, LineEnd::last);

@@ -75,6 +75,12 @@ TEST(QuoteLayout, CountsTheLinesTheConsoleWrites) {
     std::string before = line_buffer;
     int32_t counted = count_layout_lines(line_buffer, preformatted);
     EXPECT_EQ(c.lines, counted) << c.name;
+    // Told the most lines that matter, the count stops one past them.
+    for (int32_t most = 0; most <= c.lines; ++most) {
+      EXPECT_EQ(std::min(c.lines, most + 1),
+                count_layout_lines(line_buffer, preformatted, most))
+          << c.name << ", most " << most;
+    }
     // The count leaves the quote as it was read.
     EXPECT_EQ(before, std::string(line_buffer)) << c.name;
     std::string shown = test::capture_stdout(
