@@ -242,7 +242,10 @@ void convert_quote(const RawQuote& quote, Tally& tally) {
     at = after;
   }
   end = text_end;
-  bool preformatted = import_buffer[first] == '`';
+  // A first backtick would read as the preformatted mark, and a first caret
+  // escaped would start with one: behind the mark both read as text.
+  bool preformatted =
+      import_buffer[first] == '`' || import_buffer[first] == '^';
   for (size_t at = first; at < end && !preformatted;) {
     at = next_line(at, line, length);
     preformatted = has_layout(line, length);

@@ -89,6 +89,8 @@ TEST(Import, EveryRuleOnASmallCollection) {
       {"carets escaped", "x^2 and `^ too\n", "x`^2 and ``^ too", ""},
       {"a leading backtick: preformatted", "``Quoted,'' he said.\n",
        "```Quoted,'' he said.", ""},
+      {"a leading caret: preformatted, escaped", "^2 is a square.\n",
+       "``^2 is a square.", ""},
       {"a backtick before a break keeps the break", "ends with`\nnext\n",
        "ends with` ^next", ""},
       {"an author mark in the text", "a ` b\n", "", stray_mark},
