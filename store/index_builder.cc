@@ -180,8 +180,10 @@ int32_t scan_quote_file(IndexWriter& writer) {
       break;
     }
     if (length == line_limit) {
-      fail(" too long in %s (limit %d)", quote_path,
-           static_cast<int>(line_buffer_size));
+      fail(" too long in %s (limit 16381 characters)", quote_path);
+    }
+    if (counter > quote_line_limit) {
+      fail("\n%s has too many lines", quote_path);
     }
   }
   if (text_failed(quote_file)) {
