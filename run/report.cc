@@ -41,6 +41,30 @@ void shorten_path(char (&message)[failure_message_size], const char* path) {
   }
 }
 
+// Writes "dictorn: <text>" as one line to standard error, which a CGI
+// program's server keeps as its error log. One line in one write, so that
+// lines of concurrent runs never mix; a control character in the text (a
+// path's) becomes '?', so that the line can neither start another that
+// seems the log's own nor rewrite one shown before it.
+void write_log_line(const char* text) {
+  char line[failure_message_size + 16];
+  int line_length = snprintf(line, sizeof line, "dictorn: %s\n", text);
+  if (line_length < 0) {
+    return;
+  }
+  // A text cut short still ends its line.
+  if (static_cast<size_t>(line_length) >= sizeof line) {
+    line_length = static_cast<int>(sizeof line) - 1;
+    line[line_length - 1] = '\n';
+  }
+  for (int i = 0; i + 1 < line_length; ++i) {
+    if (static_cast<unsigned char>(line[i]) < 0x20) {
+      line[i] = '?';
+    }
+  }
+  fputs(line, stderr);
+}
+
 // A failure's answer: the message without the line feeds that set it apart
 // on the console, the server's directories taken out. The operator reads
 // it whole, paths included, in the server's error log: a CGI program's
@@ -54,16 +78,7 @@ void report_failure(char (&message)[failure_message_size]) {
   while (length > 0 && text[length - 1] == '\n') {
     text[--length] = '\0';
   }
-  // One line in one write, so that lines of concurrent runs never mix.
-  char line[failure_message_size + 16];
-  int line_length = snprintf(line, sizeof line, "dictorn: %s\n", text);
-  // A line feed in a path would start a line that seems the log's own.
-  for (int i = 0; i + 1 < line_length; ++i) {
-    if (static_cast<unsigned char>(line[i]) < 0x20) {
-      line[i] = '?';
-    }
-  }
-  fputs(line, stderr);
+  write_log_line(text);
   shorten_path(message, quote_path);
   shorten_path(message, index_path);
   if (failure_answer) {
@@ -97,4 +112,13 @@ void notice(const char* format, ...) {
   va_start(arguments, format);
   vprintf(format, arguments);
   va_end(arguments);
+}
+
+void log_line(const char* format, ...) {
+  char message[failure_message_size];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  write_log_line(message);
 }

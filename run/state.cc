@@ -28,6 +28,8 @@ int index_handle = -1;
 alignas(4096) constinit TextFile support_file{};
 char pending_index_path[temporary_path_size];
 uint32_t random_state = 0;
+int32_t line_marks[line_mark_count];
+int32_t line_mark_stride = 0;
 int32_t quote_count = 0;
 int32_t last_quote = 0;
 int32_t current_quote = 0;
@@ -55,6 +57,7 @@ void reset_state() {
   index_handle = -1;
   pending_index_path[0] = '\0';
   random_state = 0;
+  line_mark_stride = 0;
   quote_count = 0;
   last_quote = 0;
   current_quote = 0;

@@ -112,6 +112,16 @@ extern char pending_index_path[temporary_path_size];
 // The random source's state (select/random.h).
 extern uint32_t random_state;
 
+// How a CGI run reads quotes when the index is missing or stale and the
+// directory refuses a new one: from the quote file itself, after one pass
+// that counted its lines and kept where every line_mark_stride-th line
+// starts (line k's mark is k / line_mark_stride). 1024 marks: a quote is
+// then at most a thousandth of the file's lines behind its mark. A stride of
+// 0: the run reads through the index.
+constexpr size_t line_mark_count = 1024;
+extern int32_t line_marks[line_mark_count];
+extern int32_t line_mark_stride;
+
 extern int32_t quote_count;
 extern int32_t last_quote;
 extern int32_t current_quote;

@@ -10,9 +10,13 @@
 // needed in under one request of 18.
 constexpr int fitting_draws = 16;
 
-// Reads into line_buffer (as read_quote_text does) a random quote whose
-// length (quote_length) lies within min_length .. max_length, starting from
-// the drawn current_quote, sets current_quote to it and `preformatted` to
-// whether it is. False, with neither set, when no quote fits.
-bool read_fitting_quote(int32_t min_length, int32_t max_length,
-                        bool& preformatted);
+enum class Fit { found, none, index_replaced };
+
+// Reads into line_buffer (as read_quote does) a random quote whose length
+// (quote_length) lies within min_length .. max_length, starting from the
+// drawn current_quote, sets current_quote to it and `preformatted` to
+// whether it is: found. none, with neither set, when no quote fits.
+// index_replaced when a quote read proved the index stale (read_quote): the
+// quote is to be chosen again.
+Fit read_fitting_quote(int32_t min_length, int32_t max_length,
+                       bool& preformatted);

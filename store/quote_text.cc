@@ -5,11 +5,24 @@
 #include "platform/platform.h"
 #include "run/report.h"
 
-bool read_quote_text() {
+int read_first_character() {
+  // A UTF-8 byte order mark at the very start of the file says how the text
+  // is written: no part of quote 0. The index keeps the file's own offsets.
+  bool file_start = text_position(quote_file) == 0;
   int first = text_get(quote_file);
-  if (first < 0) {
-    fail("\nerror reading %s", quote_path);
+  if (first != 0xEF || !file_start) {
+    return first;
   }
+  if (text_get(quote_file) == 0xBB && text_get(quote_file) == 0xBF) {
+    first = text_get(quote_file);
+    // The mark alone is one empty line, as the index counts it.
+    return first < 0 && !text_failed(quote_file) ? '\n' : first;
+  }
+  text_seek(quote_file, 0);
+  return text_get(quote_file);
+}
+
+bool read_quote_rest(int first) {
   size_t length = 0;
   bool preformatted = first == '`';
   if (preformatted) {
@@ -31,6 +44,14 @@ bool read_quote_text() {
     *feed = '\0';
   }
   return preformatted;
+}
+
+bool read_quote_text() {
+  int first = read_first_character();
+  if (first < 0) {
+    fail("\nerror reading %s", quote_path);
+  }
+  return read_quote_rest(first);
 }
 
 namespace {

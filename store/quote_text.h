@@ -17,6 +17,15 @@
 constexpr size_t preformatted_rest_limit = line_buffer_size - 3;
 constexpr size_t ordinary_rest_limit = line_buffer_size - 3;
 
+// The first character of the line at the quote file's position, or -1
+// when none can be read there. A UTF-8 byte order mark at the very start of
+// the file is passed over: it is no part of quote 0.
+int read_first_character();
+
+// Reads the rest of the line whose first character, `first`, was just read,
+// as read_quote_text does. Returns whether it is preformatted.
+bool read_quote_rest(int first);
+
 // Reads the line at the quote file's position into line_buffer as a
 // terminated text, cut at its line feed: a preformatted line without its
 // backtick, an ordinary one behind the console's two-space indent. Returns

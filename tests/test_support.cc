@@ -466,7 +466,7 @@ Command command_for(const ProgramRun& run) {
 // /dev/null as its input; `unused` (unless -1) is closed in the child.
 // Returns the child's pid, or -1.
 pid_t spawn(Command& command, const std::function<bool()>& prepare, int output,
-            int unused) {
+            int unused, int errors = -1) {
   // Everything the child needs is made before the fork: a test may run
   // threads, and the child must not allocate.
   std::vector<char*> argv;
@@ -490,7 +490,10 @@ pid_t spawn(Command& command, const std::function<bool()>& prepare, int output,
     int input = open("/dev/null", O_RDONLY);
     dup2(input, 0);
     dup2(output, 1);
-    for (int fd : {input, output, unused}) {
+    if (errors >= 0) {
+      dup2(errors, 2);
+    }
+    for (int fd : {input, output, unused, errors}) {
       if (fd > 2) {
         close(fd);
       }
@@ -526,7 +529,16 @@ RunResult run_program(const ProgramRun& run) {
       return RunResult{};
     }
   }
-  pid_t child = spawn(command, run.prepare, output, -1);
+  int errors = -1;
+  if (!run.error_file.empty()) {
+    errors = open(run.error_file.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(errors, 0) << run.error_file << ": " << strerror(errno);
+  }
+  pid_t child = spawn(command, run.prepare, output, -1, errors);
+  if (errors >= 0) {
+    close(errors);
+  }
   if (run.close_stdout || child < 0) {
     close(output);
     output = -1;

@@ -156,6 +156,8 @@ struct ProgramRun {
   // dispositions a test sets. It must not allocate (the test may run
   // threads). Returning false ends the child with status 126.
   std::function<bool()> prepare;
+  // Where its standard error goes (created afresh); empty: the test's own.
+  std::string error_file;
 };
 
 // A started run whose standard output is a pipe that the test reads.

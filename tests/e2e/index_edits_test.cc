@@ -230,10 +230,10 @@ TEST(IndexEdits, IndexTakesTheQuoteFilesTime) {
   EXPECT_EQ(test::run_program(at.dir.path(), {"1"}).status, 1);
 }
 
-// The one edit not caught: a same-size file put back with an older time
-// than the index's, as "cp -p" of an older version does. The index keeps
-// being used, and shows what the old offsets point at.
-TEST(IndexEdits, CopiedBackWithAnOlderTimeIsNotCaught) {
+// A same-size file put back with an older time than the index's, as "cp -p"
+// of an older version does: the index's size and time agree with it, but
+// the quote's offset no longer starts a line. The index is rebuilt.
+TEST(IndexEdits, CopiedBackWithAnOlderTimeIsCaught) {
   Install at;
   const std::string older = "one\ntwo three\n";
   const std::string newer = "one two\nthree\n";
@@ -243,10 +243,12 @@ TEST(IndexEdits, CopiedBackWithAnOlderTimeIsNotCaught) {
   ASSERT_EQ(test::run_program(at.dir.path(), {}).status, 0);
   test::write_file(at.quote(), older);
   set_modified_ns(at.quote(), older_time);
+  // Quote 1 starts at offset 8 in the newer file, inside "two three".
   RunResult run = test::run_program(at.dir.path(), {"1"});
-  // Quote 1 starts at offset 8 in the newer file, where the older one has
-  // the second half of its quote 1, "two three".
-  EXPECT_EQ(run.output, expected("\n  three\n\n"));
+  EXPECT_EQ(run.output, expected("\n" + rebuild_text(at, Mode::console, 2)));
+  EXPECT_EQ(run.status, 0);
+  run = test::run_program(at.dir.path(), {"1"});
+  EXPECT_EQ(run.output, expected("\n  two three\n\n"));
   EXPECT_EQ(run.status, 1);
 }
 
