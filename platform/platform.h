@@ -31,6 +31,9 @@ SearchResult search_file(const char* name, char (&path)[path_size]);
 // Milliseconds from a monotonic clock, truncated to 32 bits.
 uint32_t tick_milliseconds();
 
+// This process's id as an unsigned 32-bit number.
+uint32_t process_id();
+
 // Seconds since 1970-01-01 00:00 UTC.
 int64_t calendar_seconds();
 

@@ -334,6 +334,8 @@ int64_t calendar_seconds() {
   return static_cast<int64_t>(kernel_clock(CLOCK_REALTIME).tv_sec);
 }
 
+uint32_t process_id() { return static_cast<uint32_t>(getpid()); }
+
 uint64_t unpredictable_bits() {
   uint64_t bits = 0;
   if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) ==
