@@ -28,6 +28,12 @@ void platform_start(const char* argv0);
 // device or socket of that name is passed over.
 SearchResult search_file(const char* name, char (&path)[path_size]);
 
+// The directory that holds the running program, where the file search
+// begins, into `directory` (terminated, no separator at its end unless it
+// is the root): its length, or 0 when it is unknown or too long. 0 on
+// Windows, whose installation is the one folder the search looks in first.
+size_t program_directory(char (&directory)[path_size]);
+
 // Milliseconds from a monotonic clock, truncated to 32 bits.
 uint32_t tick_milliseconds();
 

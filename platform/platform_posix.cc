@@ -273,6 +273,15 @@ void platform_start(const char* argv0) {
   }
 }
 
+size_t program_directory(char (&directory)[path_size]) {
+  if (!executable.kept || executable.length == 0) {
+    return 0;
+  }
+  memcpy(directory, executable.text, executable.length);
+  directory[executable.length] = '\0';
+  return executable.length;
+}
+
 SearchResult search_file(const char* name, char (&path)[path_size]) {
   // Every candidate is built in this one buffer, its directory first, so that
   // a search touches one page of stack and formats nothing.

@@ -181,6 +181,8 @@ void platform_start(const char*) {
   _setmode(_fileno(stdout), _O_TEXT);
 }
 
+size_t program_directory(char (&)[path_size]) { return 0; }
+
 SearchResult search_file(const char* name, char (&path)[path_size]) {
   // No search path and no extension: the executable's directory first, then
   // the system's search order for files (current directory, system

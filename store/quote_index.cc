@@ -48,17 +48,42 @@ bool index_path_for(const char* quote, char (&index)[path_size]) {
   return true;
 }
 
-// The installed quote file, opened when the search finds none: so that an
-// installed program shows a quote from any directory. Only the quote file
-// is looked for there; the examples beside it bear names no search looks
-// for, so a console run stays one. A directory too long for the path
-// buffer holds nothing to find.
+// The installed quote file, opened when a console run's search finds none:
+// so that an installed program shows a quote from any directory. The data
+// directory is named relative to the program's own directory (or in full),
+// so that an installation works wherever it is put. Only the quote file is
+// looked for there; the examples beside it bear names no search looks for,
+// so a console run stays one. A directory too long for the path buffer
+// holds nothing to find.
 static bool open_installed_quote_file() {
-  if (quote_data_directory[0] == '\0') {
+  const char* relative = quote_data_directory;
+  if (relative[0] == '\0') {
     return false;
   }
-  int written = snprintf(quote_path, sizeof quote_path, "%s/%s",
-                         quote_data_directory, quote_file_name);
+  char directory[path_size] = "";
+  if (relative[0] != '/') {
+    size_t length = program_directory(directory);
+    if (length == 0) {
+      return false;
+    }
+    // Each leading ".." takes the last name off the program's directory.
+    while (relative[0] == '.' && relative[1] == '.' &&
+           (relative[2] == '/' || relative[2] == '\0')) {
+      char* slash = strrchr(directory, '/');
+      if (!slash) {
+        return false;
+      }
+      slash[slash == directory ? 1 : 0] = '\0';
+      relative += relative[2] == '/' ? 3 : 2;
+    }
+  }
+  // The root directory ends in its separator already.
+  size_t length = strlen(directory);
+  const char* separator = length > 0 && directory[length - 1] != '/' ? "/" : "";
+  int written =
+      snprintf(quote_path, sizeof quote_path, "%s%s%s%s%s", directory,
+               separator, relative, relative[0] != '\0' ? "/" : "",
+               quote_file_name);
   if (written < 0 || written >= path_size ||
       !text_open(quote_file, quote_path)) {
     quote_path[0] = '\0';
@@ -72,7 +97,10 @@ void locate_quote_file() {
   if (result == SearchResult::too_long) {
     fail("\npath too long for %s", quote_file_name);
   }
-  if (result == SearchResult::not_found && !open_installed_quote_file()) {
+  // The installed sample is the console user's: a page or an answer of the
+  // quote API comes from the site's own quote file or none.
+  if (result == SearchResult::not_found &&
+      (output_form != OutputForm::console || !open_installed_quote_file())) {
     fail("\ncannot find DICTORN.TXT");
   }
   if (result == SearchResult::found && !text_open(quote_file, quote_path)) {
