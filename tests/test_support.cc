@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -587,6 +589,38 @@ const char* strace_missing() {
     return nullptr;
   }
   return "strace is not installed (scripts/deps.sh test installs it)";
+}
+
+PrivateMounts::PrivateMounts()
+    : ready(unshare(CLONE_NEWNS) == 0 &&
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {}
+
+PrivateMounts::~PrivateMounts() {
+  for (auto it = mounted.rbegin(); it != mounted.rend(); ++it) {
+    umount2(it->c_str(), MNT_DETACH);
+  }
+}
+
+bool PrivateMounts::bind_read_only(const std::string& path) {
+  if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    return false;
+  }
+  mounted.push_back(path);
+  return mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+               nullptr) == 0;
+}
+
+bool PrivateMounts::tmpfs(const std::string& path, const std::string& options) {
+  if (mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    return false;
+  }
+  mounted.push_back(path);
+  return true;
+}
+
+void PrivateMounts::undo(const std::string& path) {
+  umount2(path.c_str(), MNT_DETACH);
+  mounted.pop_back();
 }
 
 }  // namespace test

@@ -196,6 +196,23 @@ StartedRun start_program(const ProgramRun& run);
 // the program.
 RunResult finish_program(StartedRun& run);
 
+// A mount namespace of this test process's own, so that its mounts vanish
+// with it; undone mounts are also detached when the guard goes. `ready` is
+// false where the process may not have one (no CAP_SYS_ADMIN).
+struct PrivateMounts {
+  PrivateMounts();
+  ~PrivateMounts();
+  PrivateMounts(const PrivateMounts&) = delete;
+  PrivateMounts& operator=(const PrivateMounts&) = delete;
+  bool ready = false;
+  std::vector<std::string> mounted;
+  // `path` bound onto itself, read-only.
+  bool bind_read_only(const std::string& path);
+  bool tmpfs(const std::string& path, const std::string& options);
+  // Detaches the last mount, which is `path`'s.
+  void undo(const std::string& path);
+};
+
 // Why a test that reads the program's system calls through strace cannot
 // run here, or null when strace is installed.
 const char* strace_missing();

@@ -157,37 +157,7 @@ RunResult run_limited(const Install& at, const Limits& limits) {
   return test::finish_program(started);
 }
 
-// A mount namespace of this test process's own, so that its mounts vanish
-// with it; undone mounts are also detached when the guard goes.
-struct PrivateMounts {
-  bool ready = unshare(CLONE_NEWNS) == 0 &&
-               mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  std::vector<std::string> mounted;
-  ~PrivateMounts() {
-    for (auto it = mounted.rbegin(); it != mounted.rend(); ++it) {
-      umount2(it->c_str(), MNT_DETACH);
-    }
-  }
-  bool bind_read_only(const std::string& path) {
-    if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-      return false;
-    }
-    mounted.push_back(path);
-    return mount(nullptr, path.c_str(), nullptr,
-                 MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  bool tmpfs(const std::string& path, const std::string& options) {
-    if (mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      return false;
-    }
-    mounted.push_back(path);
-    return true;
-  }
-  void undo(const std::string& path) {
-    umount2(path.c_str(), MNT_DETACH);
-    mounted.pop_back();
-  }
-};
+using test::PrivateMounts;
 
 // Fills the file system holding `path` until a write fails with ENOSPC.
 void fill_up(const std::string& path) {
