@@ -224,6 +224,10 @@ void text_close(TextFile& file);
 // One character as read, or -1 at the end (see `failed` for errors).
 int text_get(TextFile& file);
 
+// The next byte as stored (no CR LF or 0x1A rule), without reading past
+// it, or -1 at the end.
+int text_peek(TextFile& file);
+
 // Reads up to and including a line feed, at most `max_size` characters, into
 // `out` (not terminated); with `out` null the characters are skipped. Returns
 // how many characters the piece holds; 0 at the end.

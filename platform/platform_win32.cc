@@ -211,9 +211,7 @@ int64_t calendar_seconds() {
       (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
 }
 
-uint32_t process_id() {
-  return static_cast<uint32_t>(GetCurrentProcessId());
-}
+uint32_t process_id() { return static_cast<uint32_t>(GetCurrentProcessId()); }
 
 uint64_t unpredictable_bits() {
   // The clocks at their finest and the process's identity, mixed: no other

@@ -80,10 +80,9 @@ static bool open_installed_quote_file() {
   // The root directory ends in its separator already.
   size_t length = strlen(directory);
   const char* separator = length > 0 && directory[length - 1] != '/' ? "/" : "";
-  int written =
-      snprintf(quote_path, sizeof quote_path, "%s%s%s%s%s", directory,
-               separator, relative, relative[0] != '\0' ? "/" : "",
-               quote_file_name);
+  int written = snprintf(quote_path, sizeof quote_path, "%s%s%s%s%s", directory,
+                         separator, relative, relative[0] != '\0' ? "/" : "",
+                         quote_file_name);
   if (written < 0 || written >= path_size ||
       !text_open(quote_file, quote_path)) {
     quote_path[0] = '\0';
@@ -248,9 +247,9 @@ bool line_starts_at(int32_t offset) {
   if (offset <= 0) {
     return offset == 0 && text_seek(quote_file, 0);
   }
+  // The byte as stored: a CR LF's LF, not the CR before it.
   text_seek(quote_file, offset - 1);
-  // A CR LF before the offset would be read as its LF, ending beyond it.
-  return text_get(quote_file) == '\n' && text_position(quote_file) == offset;
+  return text_peek(quote_file) == '\n' && text_seek(quote_file, offset);
 }
 
 // Line k of a quote file read without an index: from the mark before it,
