@@ -6,6 +6,7 @@ bool page_mode = false;
 OutputForm output_form = OutputForm::console;
 bool headers_only = false;
 const char* line_end = "\n";
+bool page_utf8 = false;
 const char* script_address = default_script_address;
 char configured_script_address[script_address_size];
 // Each buffer a run writes starts a memory page, as does each text file's
@@ -39,6 +40,7 @@ void reset_state() {
   output_form = OutputForm::console;
   headers_only = false;
   line_end = "\n";
+  page_utf8 = false;
   script_address = default_script_address;
   configured_script_address[0] = '\0';
   memset(line_buffer, 0, sizeof line_buffer);

@@ -68,6 +68,10 @@ extern OutputForm output_form;
 // An API answer to a HEAD request: its headers without the body.
 extern bool headers_only;
 extern const char* line_end;
+// The page's head declares UTF-8 (<meta charset="utf-8">): its quotes are
+// written in UTF-8, a Windows-1252 line recoded and the dash U+2014. Else
+// a quote goes out as stored, its dash the Windows-1252 byte 0x97.
+extern bool page_utf8;
 // default_script_address, or configured_script_address once the
 // configuration has set one.
 extern const char* script_address;

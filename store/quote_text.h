@@ -46,3 +46,12 @@ bool is_utf8_counting(const char* text, size_t length, size_t& extra);
 // gone) that the API's "lines" give, joined by one space: each code point
 // counts one, the author none.
 int32_t quote_length(const char* text);
+
+// The code point of a Windows-1252 byte as browsers read it: the byte
+// itself below 0x80 and from 0xA0; the five bytes of 0x80 .. 0x9F that name
+// no character stand for the C1 control of the same number.
+uint32_t windows_1252_code_point(unsigned char c);
+
+// Writes the UTF-8 bytes of `code` (below U+10000) into `bytes`,
+// terminated; returns their number.
+size_t utf8_bytes(uint32_t code, char (&bytes)[4]);
