@@ -83,12 +83,12 @@ TEST_F(CopyTemplate, SeesAHeadThatDeclaresUtf8) {
     ASSERT_TRUE(text_open(support_file, path_of("t.htm").c_str()));
     std::string copied = capture_stdout(copy_template);
     EXPECT_EQ(page_utf8, c.utf8);
-    EXPECT_EQ(
-        copied.size(),
-        std::string(c.head).size() + (std::string(c.head).empty() ? 0 : 1) +
-            (std::string(c.head).find('\n') != std::string(c.head).rfind('\n')
-                 ? 1
-                 : 0));
+    // Each line followed by one more line feed, as any template's.
+    std::string doubled;
+    for (char ch : std::string(c.head)) {
+      doubled += ch == '\n' ? std::string("\n\n") : std::string(1, ch);
+    }
+    EXPECT_EQ(copied, doubled);
   }
 }
 
