@@ -35,6 +35,7 @@
 #include "run/report.h"
 #include "run/state.h"
 #include "select/fitting_quote.h"
+#include "select/quote_filter.h"
 #include "select/selection.h"
 #include "store/index_builder.h"
 #include "store/quote_index.h"
@@ -46,17 +47,16 @@ namespace {
 // shows it stale again: the file keeps changing.
 constexpr int choosing_attempts = 4;
 
-// Chooses the quote (within the API's length bounds, if any) and reads its
-// line; returns whether it is preformatted. A quote that proves the index
+// Chooses the quote (one that passes the request's filter, if any) and reads
+// its line; returns whether it is preformatted. A quote that proves the index
 // stale replaces it, and the choice is made again from the new count.
 bool read_chosen_quote(int argc, char** argv) {
-  bool bounded =
-      api_request.min_length > 0 || api_request.max_length < INT32_MAX;
+  bool filtered = is_filtered(request_options.filter);
   bool preformatted = false;
   for (int attempt = 1;; ++attempt) {
     select_quote(request_options, argc, argv);
-    Fit fit = bounded ? read_fitting_quote(api_request.min_length,
-                                           api_request.max_length, preformatted)
+    Fit fit = filtered
+                  ? read_fitting_quote(request_options.filter, preformatted)
               : read_quote(current_quote, preformatted) ? Fit::found
                                                         : Fit::index_replaced;
     if (fit == Fit::found) {

@@ -54,7 +54,10 @@ TEST(FittingQuote, DrawsUntilAQuoteFits) {
     current_quote = scale_draw(quote_count);
     ASSERT_EQ(current_quote, c.first);
     bool preformatted = true;
-    Fit fit = read_fitting_quote(c.min_length, c.max_length, preformatted);
+    QuoteFilter filter;
+    filter.min_length = c.min_length;
+    filter.max_length = c.max_length;
+    Fit fit = read_fitting_quote(filter, preformatted);
     EXPECT_EQ(fit, c.fit);
     if (c.fit != Fit::found) {
       continue;
@@ -83,7 +86,10 @@ TEST(FittingQuote, ThePassFindsTheOneQuoteThatFits) {
     seed_random(7);
     current_quote = scale_draw(quote_count);
     bool preformatted = true;
-    EXPECT_EQ(read_fitting_quote(length, length, preformatted), Fit::found);
+    QuoteFilter filter;
+    filter.min_length = length;
+    filter.max_length = length;
+    EXPECT_EQ(read_fitting_quote(filter, preformatted), Fit::found);
     EXPECT_EQ(current_quote, length - 1);
   }
 }
