@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "run/report.h"
 #include "run/state.h"
+#include "select/quote_filter.h"
 #include "select/random.h"
 #include "select/shuffle.h"
 
@@ -69,11 +70,13 @@ void select_quote(const RequestOptions& options, int argc, char** argv) {
     seed_random(mix32(static_cast<uint32_t>(day)));
   }
   bool by_argument = !page_mode && argc > 1;
-  if (!options.daily_given && (output_form == OutputForm::page ||
-                               !(options.next_given || by_argument))) {
+  if (!options.daily_given &&
+      (output_form == OutputForm::page ||
+       !(options.next_given || by_argument) || is_filtered(options.filter))) {
     // Quick runs start many in one millisecond (a page's widgets); the
-    // process id sets them apart. A run that shows a given number and has no
-    // buttons draws nothing, and reads no clock.
+    // process id sets them apart. A run that shows a given number, has no
+    // buttons and no filter to draw others by draws nothing, and reads no
+    // clock.
     seed_random(random_seed(tick_milliseconds(), process_id()));
   }
   if (by_argument && !is_digit(argv[1][0])) {
