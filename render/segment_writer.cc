@@ -13,8 +13,18 @@ namespace {
 constexpr char page_dash = static_cast<char>(0x97);
 constexpr char utf8_dash[] = "\xE2\x80\x94";
 
+// A Windows-1252 byte of 0x80 and above in UTF-8.
+void write_recoded(char c) {
+  char bytes[4];
+  utf8_bytes(windows_1252_code_point(static_cast<unsigned char>(c)), bytes);
+  fputs(bytes, stdout);
+}
+
+// One loop for each kind of line, so that a line written as stored pays
+// nothing per character for the lines that are recoded.
+template <bool recoded>
 void write_page_segment(bool right_justified, const char* segment,
-                        size_t length, bool preformatted, bool recoded) {
+                        size_t length, bool preformatted) {
   for (size_t i = 0; i < length; ++i) {
     char c = segment[i];
     if (c == ' ' && !right_justified && preformatted) {
@@ -27,9 +37,7 @@ void write_page_segment(bool right_justified, const char* segment,
       }
       ++i;
     } else if (recoded && static_cast<unsigned char>(c) >= 0x80) {
-      char bytes[4];
-      utf8_bytes(windows_1252_code_point(static_cast<unsigned char>(c)), bytes);
-      fputs(bytes, stdout);
+      write_recoded(c);
     } else {
       putchar(c);
     }
@@ -42,7 +50,11 @@ void write_page_segment(bool right_justified, const char* segment,
 void write_segment(OutputForm form, bool right_justified, const char* segment,
                    size_t length, bool preformatted, bool recoded) {
   if (form == OutputForm::page) {
-    write_page_segment(right_justified, segment, length, preformatted, recoded);
+    if (recoded) {
+      write_page_segment<true>(right_justified, segment, length, preformatted);
+    } else {
+      write_page_segment<false>(right_justified, segment, length, preformatted);
+    }
     return;
   }
   if (right_justified) {
