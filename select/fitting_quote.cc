@@ -40,7 +40,11 @@ Fit read_fitting_quote(const QuoteFilter& filter, bool& preformatted) {
   int32_t fitting = 0;
   int32_t kept = -1;
   for (int32_t k = 0; k < quote_count; ++k) {
-    bool candidate_preformatted = read_quote_text();
+    bool candidate_preformatted = false;
+    if (!read_next_quote(candidate_preformatted)) {
+      text_set_large_reads(quote_file, false);
+      return Fit::index_replaced;
+    }
     if (quote_fits(filter, candidate_preformatted)) {
       ++fitting;
       if (wide_draw(fitting) == 0) {

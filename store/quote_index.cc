@@ -322,3 +322,16 @@ bool read_quote(int32_t k, bool& preformatted) {
   index_proved_stale();
   return false;
 }
+
+bool read_next_quote(bool& preformatted) {
+  int first = read_first_character();
+  if (first >= 0) {
+    preformatted = read_quote_rest(first);
+    return true;
+  }
+  if (text_failed(quote_file) || line_mark_stride > 0) {
+    fail("\nerror reading %s", quote_path);
+  }
+  index_proved_stale();
+  return false;
+}

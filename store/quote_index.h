@@ -68,3 +68,9 @@ void seek_quote(int32_t k);
 // the quote file itself), so the caller chooses its quote again from the
 // new quote_count. Ends the run when a read fails.
 bool read_quote(int32_t k, bool& preformatted);
+
+// Reads the line at the quote file's position as read_quote_text does, for
+// a pass over the quotes from quote 0, and sets `preformatted`. False when
+// the file ends before the index's count of quotes: the index was stale and
+// has been replaced as read_quote replaces it.
+bool read_next_quote(bool& preformatted);

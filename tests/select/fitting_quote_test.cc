@@ -1,6 +1,7 @@
 #include "select/fitting_quote.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -92,6 +93,32 @@ TEST(FittingQuote, ThePassFindsTheOneQuoteThatFits) {
     EXPECT_EQ(read_fitting_quote(filter, preformatted), Fit::found);
     EXPECT_EQ(current_quote, length - 1);
   }
+}
+
+// An index that counts more quotes than the file holds now (a same-size
+// edit its time missed): the pass meets the file's end before the count,
+// and the index is replaced; the API's pick is made again.
+TEST(FittingQuote, AnIndexThatCountsTooManyQuotesIsReplaced) {
+  test::CleanState clean;
+  test::TempDir dir;
+  // "a\nbb\ncc\n" indexed as four lines of a file of the same size.
+  test::use_quote_file(dir, "a\nbb\ncc\n");
+  test::write_file(index_path, test::index_bytes({4, 8, 0, 2, 5, 8, 8}));
+  ASSERT_TRUE(open_index());
+  output_form = OutputForm::api;
+  // Seed 119: the 15 draws after quote 0 never pick quote 3, so the draws
+  // read whole lines only and the pass meets the file's end.
+  seed_random(119);
+  current_quote = 0;
+  QuoteFilter filter;
+  filter.min_length = 5;
+  bool preformatted = false;
+  test::RunResult run = test::run_in_child([&] {
+    Fit fit = read_fitting_quote(filter, preformatted);
+    _exit(fit == Fit::index_replaced && quote_count == 3 ? 0 : 1);
+  });
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(test::read_file(index_path), test::index_bytes({3, 8, 0, 2, 5, 8}));
 }
 
 }  // namespace
