@@ -21,11 +21,14 @@ using test::RunResult;
 
 // The quote as the page shows it: from the opening markup to its close.
 std::string page_quote(const std::string& page) {
-  size_t start = page.find("<div align=\"left\">\n");
-  size_t end = page.find("</font>", start);
+  const std::string opening = expected("<div align=\"left\">\n");
+  size_t start = page.find(opening);
   EXPECT_NE(start, std::string::npos) << page;
-  return start == std::string::npos ? ""
-                                    : page.substr(start + 19, end - start - 19);
+  if (start == std::string::npos) {
+    return "";
+  }
+  start += opening.size();
+  return page.substr(start, page.find("</font>", start) - start);
 }
 
 RunResult page_run(const test::TempDir& dir, int k) {
@@ -85,10 +88,10 @@ TEST(CharacterSet, AUtf8HeadGetsEveryQuoteInUtf8) {
         EXPECT_TRUE(is_utf8(run.output.data(), run.output.size()))
             << run.output;
       } else if (c.k == 0) {
-        EXPECT_EQ(
-            run.output.substr(0, std::string(page_header).size() +
-                                     std::string(built_in_page_head).size()),
-            std::string(page_header) + built_in_page_head);
+        // The built-in head, byte for byte.
+        const std::string start =
+            expected(std::string(page_header) + built_in_page_head);
+        EXPECT_EQ(run.output.substr(0, start.size()), start);
       }
     }
   }
@@ -121,12 +124,14 @@ TEST(CharacterSet, AByteOrderMarkIsNoPartOfQuoteZero) {
                                     "QUERY_STRING=" + query};
     RunResult run = test::run_program(dir.path(), {}, env);
     EXPECT_EQ(run.status, 1);
-    return run.output.substr(run.output.find("\n\n") + 2);
+    const std::string blank = expected("\n\n");
+    return run.output.substr(run.output.find(blank) + blank.size());
   };
-  EXPECT_EQ(answer("/quote/0", ""),
-            "{\"number\": 0, \"count\": 2, \"lines\": [\"First quote\"], "
-            "\"author\": null, \"preformatted\": false, \"length\": 11, "
-            "\"next\": 1, \"previous\": 1}\n");
+  EXPECT_EQ(
+      answer("/quote/0", ""),
+      expected("{\"number\": 0, \"count\": 2, \"lines\": [\"First quote\"], "
+               "\"author\": null, \"preformatted\": false, \"length\": 11, "
+               "\"next\": 1, \"previous\": 1}\n"));
   EXPECT_EQ(answer("/quote/0.txt", ""), expected("  First quote\n\n"));
   // Only quote 0 is 11 characters long or shorter.
   for (int attempt = 0; attempt < 5; ++attempt) {
