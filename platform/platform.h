@@ -25,7 +25,10 @@ void platform_start(const char* argv0);
 // Finds a bare file name: the executable's directory, the current directory,
 // then PATH. Writes directory + separator + name into `path` when found. Only
 // a regular file (or a symbolic link to one) counts: a directory, FIFO,
-// device or socket of that name is passed over.
+// device or socket of that name is passed over. On POSIX the search holds
+// what it found by a handle that opens nothing (O_PATH), and judges that
+// handle; file_open_read of `path`, next, opens that very file, so a FIFO or
+// device put at the name meanwhile is never opened.
 SearchResult search_file(const char* name, char (&path)[path_size]);
 
 // The directory that holds the running program, where the file search

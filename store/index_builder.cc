@@ -60,8 +60,7 @@ void count_up(Progress& progress) {
 inline size_t next_line_length() {
   size_t length = text_read_piece(quote_file, nullptr, line_limit);
   if (length == line_limit) {
-    fail(" too long in %s (limit %d)", quote_path,
-         static_cast<int>(line_buffer_size));
+    fail(" too long in %s (limit 16381 characters)", quote_path);
   }
   return length;
 }
@@ -189,6 +188,9 @@ int32_t scan_quote_file(IndexWriter& writer) {
     if (next_line_length() == 0) {
       break;
     }
+    if (counter > quote_line_limit) {
+      fail("\n%s has too many lines", quote_path);
+    }
   }
   if (text_failed(quote_file)) {
     fail("\nerror reading %s", quote_path);
@@ -264,6 +266,10 @@ void read_without_index() {
     int64_t line_start = text_position(quote_file);
     if (next_line_length() == 0) {
       break;
+    }
+    // The index a rebuild would write refuses as many lines.
+    if (count >= quote_line_limit) {
+      fail("\n%s has too many lines", quote_path);
     }
     if (count % stride != 0) {
       continue;

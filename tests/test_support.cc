@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -622,5 +623,20 @@ void PrivateMounts::undo(const std::string& path) {
   umount2(path.c_str(), MNT_DETACH);
   mounted.pop_back();
 }
+
+namespace {
+
+int64_t monotonic_ns() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
+Tries::Tries(int seconds)
+    : end_ns_(monotonic_ns() + static_cast<int64_t>(seconds) * 1000000000) {}
+
+bool Tries::go_on() const { return monotonic_ns() < end_ns_; }
 
 }  // namespace test

@@ -251,7 +251,7 @@ TEST(Console, Runs) {
        .output =
            [](const Where& w) {
              return "\n" + rebuilt(w.index("prog"), 2) + " too long in " +
-                    w.quote("prog") + " (limit 16384)";
+                    w.quote("prog") + " (limit 16381 characters)";
            },
        .status = 1,
        .no_index_after = true},
@@ -262,7 +262,7 @@ TEST(Console, Runs) {
            [](const Where& w) {
              return "\n\ntext file size difference\n" +
                     rebuilt(w.index("prog"), 1) + " too long in " +
-                    w.quote("prog") + " (limit 16384)";
+                    w.quote("prog") + " (limit 16381 characters)";
            },
        .status = 1,
        .build_first = true,
