@@ -10,6 +10,7 @@
 #include "render/atom_feed.h"
 #include "render/json_quote.h"
 #include "render/quote_line.h"
+#include "run/report.h"
 #include "select/selection.h"
 #include "select/shuffle.h"
 #include "store/collection.h"
@@ -232,6 +233,15 @@ uint64_t quote_answer_hash(uint64_t id, bool plain_text, int64_t day) {
       static_cast<uint64_t>(day) * 0x165667B19E3779F9u ^
       (plain_text ? 0x27D4EB2F165667C5u : 0);
   return mix64(id ^ mix64(numbers ^ answer_hash_start()));
+}
+
+// Reads quote k, one the run has chosen and read before, again: through the
+// index as it was found whole, so a read that proves it stale now means the
+// file changed in the meantime, and ends the run rather than show a piece.
+void read_picked_quote(int32_t k, bool& preformatted) {
+  if (!read_quote(k, preformatted)) {
+    fail("\n%s changed while it was indexed", quote_path);
+  }
 }
 
 // Answers 304 when the request's If-None-Match holds `entity_tag`: true
@@ -477,8 +487,7 @@ void write_api_list_answer() {
     // One character set for all: UTF-8 when every line is.
     bool utf8 = true;
     for (int32_t i = 0; i < picked_count && utf8; ++i) {
-      seek_quote(picked_quotes[i]);
-      read_quote_text();
+      read_picked_quote(picked_quotes[i], preformatted);
       utf8 = is_utf8(line_buffer, strlen(line_buffer));
     }
     write_answer_headers(
@@ -495,8 +504,7 @@ void write_api_list_answer() {
   }
   for (int32_t i = 0; i < picked_count; ++i) {
     current_quote = picked_quotes[i];
-    seek_quote(current_quote);
-    preformatted = read_quote_text();
+    read_picked_quote(current_quote, preformatted);
     if (api_request.plain_text) {
       write_quote(preformatted, OutputForm::console);
       continue;
@@ -511,7 +519,7 @@ void write_api_list_answer() {
   }
 }
 
-void write_feed_answer() {
+bool write_feed_answer() {
   // 7: today and the six days before.
   constexpr int64_t feed_days = 7;
   int64_t today = day_number(daily_seconds);
@@ -520,31 +528,34 @@ void write_feed_answer() {
   uint64_t hash = fnv1a(answer_hash_start(), "feed", 4);
   hash = fnv1a(hash, collection, strlen(collection) + 1);
   hash = hash_value(hash, today);
+  bool preformatted = false;
   for (int64_t day = today; day > today - feed_days; --day) {
-    seek_quote(daily_quote(day, quote_count, salt));
-    hash = hash_value(hash, static_cast<int64_t>(quote_id(read_quote_text())));
+    if (!read_quote(daily_quote(day, quote_count, salt), preformatted)) {
+      return false;
+    }
+    hash = hash_value(hash, static_cast<int64_t>(quote_id(preformatted)));
   }
   char tag[entity_tag_size];
   format_entity_tag(hash, tag);
   int64_t to_midnight = seconds_to_midnight(daily_seconds);
   if (is_not_modified(tag, Caching::until_midnight, to_midnight)) {
-    return;
+    return true;
   }
   write_answer_headers(BodyType::atom, tag, Caching::until_midnight,
                        to_midnight);
   if (headers_only) {
-    return;
+    return true;
   }
   char date[date_size];
   format_date(today * seconds_per_day, date);
   write_feed_head(collection, date);
   for (int64_t day = today; day > today - feed_days; --day) {
-    seek_quote(daily_quote(day, quote_count, salt));
-    bool preformatted = read_quote_text();
+    read_picked_quote(daily_quote(day, quote_count, salt), preformatted);
     format_date(day * seconds_per_day, date);
     write_feed_entry(preformatted, collection, date);
   }
   write_feed_tail();
+  return true;
 }
 
 void write_collections_answer() {

@@ -54,8 +54,10 @@ void write_api_answer(bool preformatted);
 void write_api_list_answer();
 
 // Writes the Atom feed of the quotes of daily_seconds's day and the six
-// before it, in request_options.collection's own order.
-void write_feed_answer();
+// before it, in request_options.collection's own order. False, with nothing
+// written, when a read proved the index stale and replaced it (read_quote):
+// the count has changed, and the feed is to be made again.
+bool write_feed_answer();
 
 // Writes the list of the collections beside the quote file (quote_path)
 // with their numbers of quotes: each one's index is opened, and rebuilt

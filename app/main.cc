@@ -13,9 +13,11 @@
 //   2. in page mode, lines end in "<br>\n" from here on;
 //   3. a bare line feed, in both forms;
 //   4. the quote file and its index; a missing or stale index is rebuilt
-//      and the run ends there with status 0;
+//      and the run ends there with status 0 (a page whose directory refuses
+//      the new index reads the quote file itself instead);
 //   5. the quote number, from the query, the command line, or at random;
-//   6. the quote's line, reached through the index;
+//   6. the quote's line, reached through the index: a line that is not
+//      whole shows the index stale, as in stage 4;
 //   7. the quote, cut at its markup and written segment by segment;
 //   8. in page mode, the footer with the navigation forms.
 // A run that shows a quote ends with status 1, as does every failure.
@@ -24,6 +26,7 @@
 #include <stdlib.h>
 
 #include "app/api_request.h"
+#include "app/command_line.h"
 #include "app/configuration.h"
 #include "app/page_head.h"
 #include "platform/calendar.h"
@@ -31,6 +34,7 @@
 #include "render/api_answer.h"
 #include "render/page_foot.h"
 #include "render/quote_line.h"
+#include "run/report.h"
 #include "run/state.h"
 #include "select/fitting_quote.h"
 #include "select/quote_filter.h"
@@ -47,14 +51,71 @@ namespace {
   exit(1);
 }
 
+// Choices made when a quote read shows the index stale, and replacing it
+// shows it stale again: the file keeps changing.
+constexpr int choosing_attempts = 4;
+
+// One choice of the quote (or, for /random?limit=N, the quotes) the request
+// names, its line read: by id, several, the day's first within the API's
+// length bounds, a random one that passes the filter when `filtered`, or
+// the one select_quote chose.
+Fit choose_quote(int argc, char** argv, bool filtered, bool& preformatted) {
+  select_quote(request_options, argc, argv);
+  const QuoteFilter& filter = request_options.filter;
+  if (request_options.id_given) {
+    return read_quote_with_id(request_options.quote_id, preformatted);
+  }
+  if (request_options.limit > 0) {
+    return pick_fitting_quotes(filter, request_options.limit);
+  }
+  if (!filtered) {
+    return read_quote(current_quote, preformatted) ? Fit::found
+                                                   : Fit::index_replaced;
+  }
+  if (output_form == OutputForm::api && request_options.daily_given) {
+    DailyPlace at = daily_place(day_number(daily_seconds), quote_count,
+                                collection_salt(request_options.collection));
+    return read_daily_fitting_quote(filter, at, preformatted);
+  }
+  return read_fitting_quote(filter, preformatted);
+}
+
+// Chooses the quote (one that passes the request's filter, when `filtered`)
+// and reads its line; returns whether it is preformatted. A quote that
+// proves the index stale replaces it, and the choice is made again from the
+// new count. When no quote passes, the API answers so (no such quote, for
+// an id), and the console and the page say "no quote fits".
+bool read_chosen_quote(int argc, char** argv, bool filtered) {
+  bool preformatted = false;
+  for (int attempt = 1;; ++attempt) {
+    Fit fit = choose_quote(argc, argv, filtered, preformatted);
+    if (fit == Fit::found) {
+      return preformatted;
+    }
+    if (fit == Fit::none) {
+      if (output_form == OutputForm::api) {
+        if (request_options.id_given) {
+          refuse_missing("no such quote");
+        }
+        refuse_unfitting_length();
+      }
+      fail("\nno quote fits");
+    }
+    if (attempt == choosing_attempts) {
+      fail("\n%s changed while it was indexed", quote_path);
+    }
+  }
+}
+
 // The quote API's answer, from the request read before: a preflight, a
 // refused method, an unknown route, a bad query or a collection's bad name
 // answered without a quote; else the quote file, or the collection's beside
-// it, and its index, rebuilt without a word when missing or stale; the
-// quote the route names (by number, by id, the day's, a random one within
-// the filter, or several); its line; the headers and the quote as JSON or
-// as the console's text, or a 304. The list of collections and the feed
-// have their own writers. Status 1, as the page.
+// it, and its index, rebuilt without a word when missing or stale (or,
+// where the directory refuses that, read around); the quote the route
+// names (by number, by id, the day's, a random one within the filter, or
+// several); its line; the headers and the quote as JSON or as the console's
+// text, or a 304. The list of collections and the feed have their own
+// writers. Status 1, as the page.
 [[noreturn]] void answer_api(int argc, char** argv) {
   answer_without_quote();
   locate_quote_file();
@@ -67,40 +128,22 @@ namespace {
     refuse_missing("no such collection");
   }
   refresh_index();
-  select_quote(request_options, argc, argv);
   if (api_request.route == ApiRoute::feed) {
-    write_feed_answer();
-    end_answer();
-  }
-  const QuoteFilter& filter = request_options.filter;
-  if (request_options.limit > 0) {
-    pick_fitting_quotes(filter, request_options.limit);
-    if (picked_count == 0) {
-      refuse_unfitting_length();
+    for (int attempt = 1;; ++attempt) {
+      select_quote(request_options, argc, argv);
+      if (write_feed_answer()) {
+        end_answer();
+      }
+      if (attempt == choosing_attempts) {
+        fail("\n%s changed while it was indexed", quote_path);
+      }
     }
+  }
+  bool preformatted =
+      read_chosen_quote(argc, argv, is_filtered(request_options.filter));
+  if (request_options.limit > 0) {
     write_api_list_answer();
     end_answer();
-  }
-  bool preformatted = false;
-  if (request_options.id_given) {
-    if (!read_quote_with_id(request_options.quote_id, preformatted)) {
-      refuse_missing("no such quote");
-    }
-  } else if (is_filtered(filter)) {
-    bool found = false;
-    if (request_options.daily_given) {
-      DailyPlace at = daily_place(day_number(daily_seconds), quote_count,
-                                  collection_salt(collection));
-      found = read_daily_fitting_quote(filter, at, preformatted);
-    } else {
-      found = read_fitting_quote(filter, preformatted);
-    }
-    if (!found) {
-      refuse_unfitting_length();
-    }
-  } else {
-    seek_quote(current_quote);
-    preformatted = read_quote_text();
   }
   write_api_answer(preformatted);
   end_answer();
@@ -138,6 +181,13 @@ int main(int argc, char** argv, char** environment) {
     }
     answer_api(argc, argv);
   }
+  // The console's options, before anything is written: --version and
+  // --import end the run there. A lone number, or none, is no option.
+  CommandLine command_line;
+  if (output_form == OutputForm::console && argc > 1 &&
+      (argv[1][0] == '-' || argc > 2)) {
+    read_command_line(argc, argv, request_options, command_line);
+  }
   if (configuration_open) {
     head_template_open = open_page_file(head_template_name);
   }
@@ -147,13 +197,20 @@ int main(int argc, char** argv, char** environment) {
     line_end = "<br>\n";
   }
   putchar('\n');
-  locate_quote_file();
+  if (command_line.collection_given) {
+    locate_quote_file(command_line.quote_file_name);
+  } else {
+    locate_quote_file();
+  }
   if (!open_index()) {
     build_index();
   }
-  select_quote(request_options, argc, argv);
-  seek_quote(current_quote);
-  bool preformatted = read_quote_text();
+  // The number, or the usage text, stands where the options end; only the
+  // console's options filter a console run or a page.
+  int skipped = command_line.first_argument - 1;
+  bool preformatted =
+      read_chosen_quote(argc - skipped, argv + skipped,
+                        skipped > 0 && is_filtered(request_options.filter));
   write_quote(preformatted, output_form);
   if (output_form == OutputForm::page) {
     write_page_foot();

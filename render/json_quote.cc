@@ -42,13 +42,13 @@ void write_control(unsigned char c) {
 // One Windows-1252 byte of 0x80 or above as UTF-8; a C1 control escaped, so
 // that no invisible control reaches a widget raw.
 void write_windows_1252(unsigned char c) {
-  unsigned code = windows_1252_code(c);
+  uint32_t code = windows_1252_code_point(c);
   if (code < 0xA0) {
     write_unicode_escape(code);
     return;
   }
-  char bytes[4] = {};
-  put_utf8(code, bytes);
+  char bytes[4];
+  utf8_bytes(code, bytes);
   fputs(bytes, stdout);
 }
 

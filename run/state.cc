@@ -6,6 +6,7 @@ bool page_mode = false;
 OutputForm output_form = OutputForm::console;
 bool headers_only = false;
 const char* line_end = "\n";
+bool page_utf8 = false;
 const char* script_address = default_script_address;
 char configured_script_address[script_address_size];
 // Each buffer a run writes starts a memory page, as does each text file's
@@ -14,6 +15,8 @@ char configured_script_address[script_address_size];
 // two, and every page first touched costs a page fault.
 alignas(4096) char line_buffer[line_buffer_size + 1];
 alignas(4096) char output_buffer[output_buffer_size];
+alignas(4096) char layout_buffer[line_buffer_size + 1];
+alignas(4096) char import_buffer[import_buffer_size];
 RequestOptions request_options;
 ApiRequest api_request;
 int64_t daily_seconds = 0;
@@ -30,6 +33,8 @@ char pending_index_path[temporary_path_size];
 uint32_t random_state = 0;
 int32_t picked_quotes[most_quotes];
 int32_t picked_count = 0;
+int32_t line_marks[line_mark_count];
+int32_t line_mark_stride = 0;
 int32_t quote_count = 0;
 int32_t last_quote = 0;
 int32_t current_quote = 0;
@@ -39,6 +44,7 @@ void reset_state() {
   output_form = OutputForm::console;
   headers_only = false;
   line_end = "\n";
+  page_utf8 = false;
   script_address = default_script_address;
   configured_script_address[0] = '\0';
   memset(line_buffer, 0, sizeof line_buffer);
@@ -58,6 +64,7 @@ void reset_state() {
   pending_index_path[0] = '\0';
   random_state = 0;
   picked_count = 0;
+  line_mark_stride = 0;
   quote_count = 0;
   last_quote = 0;
   current_quote = 0;

@@ -115,6 +115,10 @@ extern OutputForm output_form;
 // An API answer to a HEAD request: its headers without the body.
 extern bool headers_only;
 extern const char* line_end;
+// The page's head declares UTF-8 (<meta charset="utf-8">): its quotes are
+// written in UTF-8, a Windows-1252 line recoded and the dash U+2014. Else
+// a quote goes out as stored, its dash the Windows-1252 byte 0x97.
+extern bool page_utf8;
 // default_script_address, or configured_script_address once the
 // configuration has set one.
 extern const char* script_address;
@@ -123,6 +127,15 @@ extern char configured_script_address[script_address_size];
 // One byte beyond the line buffer lets the longest last line the builder
 // accepts be shown whole behind the two-space indent.
 extern char line_buffer[line_buffer_size + 1];
+
+// A copy of a quote that store/quote_layout counts the lines of without
+// changing the quote.
+extern char layout_buffer[line_buffer_size + 1];
+
+// A quote of a collection being imported (app/collection_import), its lines
+// as read: room for one that is twice as long as a quote line may be.
+constexpr size_t import_buffer_size = 2 * line_buffer_size;
+extern char import_buffer[import_buffer_size];
 
 // Given to standard output before the first write, so that the C library
 // neither allocates one nor asks what the output is.
@@ -162,6 +175,15 @@ extern uint32_t random_state;
 // The quotes /random?limit=N picked, in the order they are shown.
 extern int32_t picked_quotes[most_quotes];
 extern int32_t picked_count;
+// How a CGI run reads quotes when the index is missing or stale and the
+// directory refuses a new one: from the quote file itself, after one pass
+// that counted its lines and kept where every line_mark_stride-th line
+// starts (line k's mark is k / line_mark_stride). 1024 marks: a quote is
+// then at most a thousandth of the file's lines behind its mark. A stride of
+// 0: the run reads through the index.
+constexpr size_t line_mark_count = 1024;
+extern int32_t line_marks[line_mark_count];
+extern int32_t line_mark_stride;
 
 extern int32_t quote_count;
 extern int32_t last_quote;

@@ -28,34 +28,34 @@ bool is_picked(int32_t quote, int32_t count) {
   return false;
 }
 
-// Reads the quote at `quote` into line_buffer.
-bool read_quote_at(int32_t quote) {
-  seek_quote(quote);
-  return read_quote_text();
-}
-
 }  // namespace
 
-bool read_fitting_quote(const QuoteFilter& filter, bool& preformatted) {
+Fit read_fitting_quote(const QuoteFilter& filter, bool& preformatted) {
   for (int draw = 1;; ++draw) {
-    seek_quote(current_quote);
-    preformatted = read_quote_text();
+    if (!read_quote(current_quote, preformatted)) {
+      return Fit::index_replaced;
+    }
     if (quote_fits(filter, preformatted)) {
-      return true;
+      return Fit::found;
     }
     if (draw == fitting_draws) {
       break;
     }
     current_quote = scale_draw(quote_count);
   }
-  // One pass over the file, line by line: the k-th fitting quote takes the
-  // place of the one kept with chance 1/k, which keeps each alike.
-  seek_quote(0);
+  // One pass over the file, line by line, from quote 0 at its start: the
+  // k-th fitting quote takes the place of the one kept with chance 1/k,
+  // which keeps each alike.
+  text_seek(quote_file, 0);
   text_set_large_reads(quote_file, true);
   int32_t fitting = 0;
   int32_t kept = -1;
   for (int32_t k = 0; k < quote_count; ++k) {
-    bool candidate_preformatted = read_quote_text();
+    bool candidate_preformatted = false;
+    if (!read_next_quote(candidate_preformatted)) {
+      text_set_large_reads(quote_file, false);
+      return Fit::index_replaced;
+    }
     if (quote_fits(filter, candidate_preformatted)) {
       ++fitting;
       if (wide_draw(fitting) == 0) {
@@ -65,40 +65,47 @@ bool read_fitting_quote(const QuoteFilter& filter, bool& preformatted) {
   }
   text_set_large_reads(quote_file, false);
   if (kept < 0) {
-    return false;
+    return Fit::none;
   }
   current_quote = kept;
-  seek_quote(current_quote);
-  preformatted = read_quote_text();
-  return true;
+  return read_quote(current_quote, preformatted) ? Fit::found
+                                                 : Fit::index_replaced;
 }
 
-void pick_fitting_quotes(const QuoteFilter& filter, int32_t limit) {
+Fit pick_fitting_quotes(const QuoteFilter& filter, int32_t limit) {
   // Draws go on while each few finds one: a quote drawn again is passed
   // over, so the found ones are alike likely among the fitting ones.
   picked_count = 0;
   int32_t wanted = limit < quote_count ? limit : quote_count;
+  bool preformatted = false;
   for (int draw = 0; draw < fitting_draws + 2 * wanted; ++draw) {
     int32_t quote = scale_draw(quote_count);
     if (is_picked(quote, picked_count)) {
       continue;
     }
-    if (quote_fits(filter, read_quote_at(quote))) {
+    if (!read_quote(quote, preformatted)) {
+      return Fit::index_replaced;
+    }
+    if (quote_fits(filter, preformatted)) {
       picked_quotes[picked_count++] = quote;
       if (picked_count == wanted) {
-        return;
+        return Fit::found;
       }
     }
   }
   // One pass keeps `limit` of the fitting quotes (reservoir sampling): the
   // k-th takes a place with chance limit/k. Then the kept ones are put in a
   // random order.
-  seek_quote(0);
+  text_seek(quote_file, 0);
   text_set_large_reads(quote_file, true);
   picked_count = 0;
   int32_t fitting = 0;
   for (int32_t k = 0; k < quote_count; ++k) {
-    if (!quote_fits(filter, read_quote_text())) {
+    if (!read_next_quote(preformatted)) {
+      text_set_large_reads(quote_file, false);
+      return Fit::index_replaced;
+    }
+    if (!quote_fits(filter, preformatted)) {
       continue;
     }
     ++fitting;
@@ -118,33 +125,40 @@ void pick_fitting_quotes(const QuoteFilter& filter, int32_t limit) {
     picked_quotes[i] = picked_quotes[j];
     picked_quotes[j] = kept;
   }
+  return picked_count > 0 ? Fit::found : Fit::none;
 }
 
-bool read_daily_fitting_quote(const QuoteFilter& filter, DailyPlace at,
-                              bool& preformatted) {
+Fit read_daily_fitting_quote(const QuoteFilter& filter, DailyPlace at,
+                             bool& preformatted) {
   uint32_t count = static_cast<uint32_t>(quote_count);
   // The day's own quote, then the next few along the order.
   uint32_t steps = count < fitting_draws ? count : fitting_draws;
   for (uint32_t step = 0; step < steps; ++step) {
     int32_t quote =
         static_cast<int32_t>(shuffle((at.place + step) % count, count, at.key));
-    preformatted = read_quote_at(quote);
+    if (!read_quote(quote, preformatted)) {
+      return Fit::index_replaced;
+    }
     if (quote_fits(filter, preformatted)) {
       current_quote = quote;
-      return true;
+      return Fit::found;
     }
   }
   if (steps == count) {
-    return false;
+    return Fit::none;
   }
   // One pass: each fitting quote's place in the order, and the nearest
   // after the day's.
-  seek_quote(0);
+  text_seek(quote_file, 0);
   text_set_large_reads(quote_file, true);
   int32_t nearest = -1;
   uint32_t nearest_distance = count;
   for (int32_t k = 0; k < quote_count; ++k) {
-    if (!quote_fits(filter, read_quote_text())) {
+    if (!read_next_quote(preformatted)) {
+      text_set_large_reads(quote_file, false);
+      return Fit::index_replaced;
+    }
+    if (!quote_fits(filter, preformatted)) {
       continue;
     }
     uint32_t place = unshuffle(static_cast<uint32_t>(k), count, at.key);
@@ -156,25 +170,26 @@ bool read_daily_fitting_quote(const QuoteFilter& filter, DailyPlace at,
   }
   text_set_large_reads(quote_file, false);
   if (nearest < 0) {
-    return false;
+    return Fit::none;
   }
   current_quote = nearest;
-  preformatted = read_quote_at(nearest);
-  return true;
+  return read_quote(nearest, preformatted) ? Fit::found : Fit::index_replaced;
 }
 
-bool read_quote_with_id(uint64_t id, bool& preformatted) {
-  seek_quote(0);
+Fit read_quote_with_id(uint64_t id, bool& preformatted) {
+  text_seek(quote_file, 0);
   text_set_large_reads(quote_file, true);
-  int32_t found = -1;
-  for (int32_t k = 0; k < quote_count && found < 0; ++k) {
-    preformatted = read_quote_text();
-    found = quote_id(preformatted) == id ? k : -1;
+  for (int32_t k = 0; k < quote_count; ++k) {
+    if (!read_next_quote(preformatted)) {
+      text_set_large_reads(quote_file, false);
+      return Fit::index_replaced;
+    }
+    if (quote_id(preformatted) == id) {
+      text_set_large_reads(quote_file, false);
+      current_quote = k;
+      return Fit::found;
+    }
   }
   text_set_large_reads(quote_file, false);
-  if (found < 0) {
-    return false;
-  }
-  current_quote = found;
-  return true;
+  return Fit::none;
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "store/quote_layout.h"
 #include "store/quote_text.h"
 
 namespace {
@@ -77,6 +78,11 @@ bool quote_fits(const QuoteFilter& filter, bool preformatted) {
   const char* text = preformatted ? line_buffer : line_buffer + 2;
   int32_t length = quote_length(text);
   if (length < filter.min_length || length > filter.max_length) {
+    return false;
+  }
+  if (filter.max_lines != INT32_MAX &&
+      count_layout_lines(line_buffer, preformatted, filter.max_lines) >
+          filter.max_lines) {
     return false;
   }
   if (filter.author[0] == '\0' && filter.query[0] == '\0') {

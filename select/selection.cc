@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "run/report.h"
 #include "run/state.h"
+#include "select/quote_filter.h"
 #include "select/random.h"
 #include "select/shuffle.h"
 #include "store/quote_text.h"
@@ -68,6 +69,10 @@ uint32_t collection_salt(const char* name) {
   return static_cast<uint32_t>(hash ^ hash >> 32);
 }
 
+uint32_t random_seed(uint32_t tick, uint32_t process) {
+  return mix32(tick ^ mix32(process));
+}
+
 void select_quote(const RequestOptions& options, int argc, char** argv) {
   // Seeds mixed first: the generator's first draws after seeds one apart
   // lie a few steps apart, so raw days or ticks would walk the file.
@@ -78,10 +83,17 @@ void select_quote(const RequestOptions& options, int argc, char** argv) {
     day = day_number(daily_seconds);
     // Not the pick itself: the daily page's "Another Quote..." number.
     seed_random(mix32(static_cast<uint32_t>(day)));
-  } else {
-    seed_random(mix32(tick_milliseconds()));
   }
   bool by_argument = !page_mode && argc > 1;
+  if (!options.daily_given &&
+      (output_form == OutputForm::page ||
+       !(options.next_given || by_argument) || is_filtered(options.filter))) {
+    // Quick runs start many in one millisecond (a page's widgets); the
+    // process id sets them apart. A run that shows a given number, has no
+    // buttons and no filter to draw others by draws nothing, and reads no
+    // clock.
+    seed_random(random_seed(tick_milliseconds(), process_id()));
+  }
   if (by_argument && !is_digit(argv[1][0])) {
     print_usage();
   }

@@ -38,7 +38,7 @@ std::string json_string(const std::string& json, size_t& at) {
           static_cast<unsigned>(std::stoul(json.substr(at, 4), nullptr, 16));
       at += 4;
       char bytes[4] = {};
-      value.append(bytes, put_utf8(code, bytes));
+      value.append(bytes, utf8_bytes(code, bytes));
     } else {
       const std::string from = "bfnrt\"\\/";
       const std::string to = "\b\f\n\r\t\"\\/";
@@ -144,7 +144,7 @@ TEST(QuoteText, Windows1252Codes) {
   } cases[] = {{0x80, 0x20AC}, {0x81, 0x0081}, {0x8D, 0x008D}, {0x97, 0x2014},
                {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF}};
   for (const auto& c : cases) {
-    EXPECT_EQ(windows_1252_code(c.byte), c.code) << int{c.byte};
+    EXPECT_EQ(windows_1252_code_point(c.byte), c.code) << int{c.byte};
   }
 }
 

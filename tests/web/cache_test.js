@@ -208,8 +208,12 @@ async function load(port, paths, parallel) {
     while (next < paths.length) {
       assert.ok(Date.now() < deadline, `${paths.length} requests took over two minutes`);
       const i = next++;
+      // Redirects are not followed: each answer's own status is checked,
+      // so that a redirect of the cache's own (a click's extra round trip)
+      // shows as one.
       const response = await fetch(`http://127.0.0.1:${port}/cgi-bin/dictorn${paths[i]}`, {
         signal: AbortSignal.timeout(30000),
+        redirect: 'manual',
       });
       const body = await response.text();
       answers[i] = { status: response.status, headers: response.headers, body };
@@ -262,9 +266,17 @@ const rows = [
   { route: '/collections', path: () => '/collections', runs: 1, control: quoteControl },
   { route: '/daily.atom?collection=humor', path: (i) => `/daily.atom?collection=humor&x=${i}`,
     runs: 1, control: dailyControl, feed: true },
-  // The page: its query picks the quote, and nothing may keep it.
+  // The page: its query picks the quote, and nothing may keep it. Its
+  // address is answered with and without a slash and a query, never by a
+  // redirect.
   { route: 'the page, ?next=3', path: () => '?next=3', requests: 200, runs: 200, control: null,
-    page: true },
+    page: /Look before you leap\./ },
+  { route: 'the page', path: () => '', requests: 20, runs: 20, control: null,
+    page: /Another Quote\.\.\./ },
+  { route: 'the page with a slash', path: () => '/', requests: 20, runs: 20, control: null,
+    page: /Another Quote\.\.\./ },
+  { route: 'the page with a slash, ?next=3', path: () => '/?next=3', requests: 20, runs: 20,
+    control: null, page: /Look before you leap\./ },
 ];
 
 
@@ -293,7 +305,7 @@ test(`${cacheName}: program runs per route`, async () => {
       for (const answer of answers) {
         assert.equal(answer.status, row.status || 200, `${what}: ${answer.body}`);
         if (row.page) {
-          assert.match(answer.body, /Look before you leap\./, what);
+          assert.match(answer.body, row.page, what);
         } else if (row.feed) {
           assert.match(answer.body, /^<\?xml /, what);
         } else {
