@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -110,8 +111,46 @@ size_t current_directory(char (&candidate)[candidate_size]) {
   return getcwd(candidate, sizeof candidate) ? strlen(candidate) : 0;
 }
 
+// The path the program was started by, as the kernel keeps it for the
+// process (AT_EXECFN), when it names the program's own file as plainly as
+// /proc/self/exe would: absolute, with no "." or ".." component and no
+// doubled slash, and its last component no symbolic link. Else null. A
+// directory that is a link leads to the same place, only named otherwise.
+// Reading /proc/self/exe costs more than the rest of a run's searches: the
+// first look into /proc/self makes the kernel set up the process's entries.
+const char* started_path() {
+  const char* path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (!path || path[0] != '/' || strstr(path, "//") || strstr(path, "/./") ||
+      strstr(path, "/../")) {
+    return nullptr;
+  }
+  struct stat info;
+  if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return nullptr;
+  }
+  return path;
+}
+
+// The length of the directory part of `path`, the root directory keeping
+// its slash, or 0 when it has none.
+size_t directory_length(const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (!slash) {
+    return 0;
+  }
+  return slash == path ? 1 : static_cast<size_t>(slash - path);
+}
+
 // The directory part of the running executable's path, or 0 when unknown.
 size_t executable_directory(char (&directory)[candidate_size]) {
+  const char* started = started_path();
+  if (started) {
+    size_t length = directory_length(started);
+    if (length < sizeof directory) {
+      memcpy(directory, started, length);
+      return length;
+    }
+  }
   ssize_t length = readlink("/proc/self/exe", directory, sizeof directory - 1);
   if (length <= 0) {
     if (!program_name || !strchr(program_name, '/')) {
@@ -124,12 +163,7 @@ size_t executable_directory(char (&directory)[candidate_size]) {
     length = written;
   }
   directory[length] = '\0';
-  char* slash = strrchr(directory, '/');
-  if (!slash) {
-    return 0;
-  }
-  // The root directory keeps its slash as a name of length 0 would not.
-  return slash == directory ? 1 : static_cast<size_t>(slash - directory);
+  return directory_length(directory);
 }
 
 // The current directory's candidate. The file is looked for by its bare
@@ -157,6 +191,19 @@ struct KeptDirectory {
 };
 
 KeptDirectory executable;
+
+// Finds the executable's directory as each search would, and keeps it when
+// it fits in a path. Out of line: its buffer's stack pages are touched only
+// when it runs.
+__attribute__((noinline)) void keep_executable_directory() {
+  char directory[candidate_size];
+  size_t length = executable_directory(directory);
+  if (length < static_cast<size_t>(path_size)) {
+    memcpy(executable.text, directory, length);
+    executable.length = length;
+    executable.kept = true;
+  }
+}
 
 // A clock read by system call. The C library's clocks read it from pages
 // the kernel maps for the purpose, two of them on this machine, and the page
@@ -264,12 +311,16 @@ bool refused(int error) {
 void platform_start(const char* argv0) {
   program_name = argv0;
   signal(SIGPIPE, SIG_IGN);
-  char directory[candidate_size];
-  size_t length = executable_directory(directory);
-  if (length < static_cast<size_t>(path_size)) {
-    memcpy(executable.text, directory, length);
+  // Straight from the started path where it names the program: no buffer on
+  // the stack, no look into /proc.
+  const char* started = started_path();
+  size_t length = started ? directory_length(started) : 0;
+  if (length > 0 && length < static_cast<size_t>(path_size)) {
+    memcpy(executable.text, started, length);
     executable.length = length;
     executable.kept = true;
+  } else {
+    keep_executable_directory();
   }
 }
 
