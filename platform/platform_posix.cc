@@ -111,48 +111,53 @@ size_t current_directory(char (&candidate)[candidate_size]) {
   return getcwd(candidate, sizeof candidate) ? strlen(candidate) : 0;
 }
 
-// The path the program was started by, as the kernel keeps it for the
-// process (AT_EXECFN), when it names the program's own file as plainly as
-// /proc/self/exe would: absolute, with no "." or ".." component and no
-// doubled slash, and its last component no symbolic link. Else null. A
-// directory that is a link leads to the same place, only named otherwise.
-// Reading /proc/self/exe costs more than the rest of a run's searches: the
-// first look into /proc/self makes the kernel set up the process's entries.
-const char* started_path() {
-  const char* path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-  if (!path || path[0] != '/' || strstr(path, "//") || strstr(path, "/./") ||
-      strstr(path, "/../")) {
-    return nullptr;
+// Whether the path component at `at` (behind a slash) is one that a
+// resolved path has: neither empty nor "." nor "..".
+bool plain_component(const char* at) {
+  size_t dots = at[0] != '.' ? 0 : at[1] != '.' ? 1 : 2;
+  return at[dots] != '/' && at[dots] != '\0';
+}
+
+// The length of the directory part of the path the program was started by,
+// as the kernel keeps it for the process (AT_EXECFN), with `path` set to
+// that path, when it names the program's own file as plainly as
+// /proc/self/exe would: absolute, with no empty, "." or ".." component, and
+// its last component no symbolic link. Else 0. A directory that is a link
+// leads to the same place, only named otherwise. Reading /proc/self/exe
+// costs more than the rest of a run's searches: the first look into
+// /proc/self makes the kernel set up the process's entries.
+size_t started_directory(const char*& path) {
+  path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (!path || path[0] != '/') {
+    return 0;
+  }
+  size_t last_slash = 0;
+  for (size_t at = 0; path[at] != '\0'; ++at) {
+    if (path[at] == '/') {
+      if (!plain_component(path + at + 1)) {
+        return 0;
+      }
+      last_slash = at;
+    }
   }
   struct stat info;
   if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
-    return nullptr;
-  }
-  return path;
-}
-
-// The length of the directory part of `path`, the root directory keeping
-// its slash, or 0 when it has none.
-size_t directory_length(const char* path) {
-  const char* slash = strrchr(path, '/');
-  if (!slash) {
     return 0;
   }
-  return slash == path ? 1 : static_cast<size_t>(slash - path);
+  // The root directory keeps its slash.
+  return last_slash == 0 ? 1 : last_slash;
 }
 
 // The directory part of the running executable's path, or 0 when unknown.
 size_t executable_directory(char (&directory)[candidate_size]) {
-  const char* started = started_path();
-  if (started) {
-    size_t length = directory_length(started);
-    if (length < sizeof directory) {
-      memcpy(directory, started, length);
-      return length;
-    }
+  const char* started = nullptr;
+  size_t length = started_directory(started);
+  if (length > 0 && length < sizeof directory) {
+    memcpy(directory, started, length);
+    return length;
   }
-  ssize_t length = readlink("/proc/self/exe", directory, sizeof directory - 1);
-  if (length <= 0) {
+  ssize_t linked = readlink("/proc/self/exe", directory, sizeof directory - 1);
+  if (linked <= 0) {
     if (!program_name || !strchr(program_name, '/')) {
       return 0;
     }
@@ -160,10 +165,15 @@ size_t executable_directory(char (&directory)[candidate_size]) {
     if (written < 0 || static_cast<size_t>(written) >= sizeof directory) {
       return 0;
     }
-    length = written;
+    linked = written;
   }
-  directory[length] = '\0';
-  return directory_length(directory);
+  directory[linked] = '\0';
+  char* slash = strrchr(directory, '/');
+  if (!slash) {
+    return 0;
+  }
+  // The root directory keeps its slash as a name of length 0 would not.
+  return slash == directory ? 1 : static_cast<size_t>(slash - directory);
 }
 
 // The current directory's candidate. The file is looked for by its bare
@@ -313,8 +323,8 @@ void platform_start(const char* argv0) {
   signal(SIGPIPE, SIG_IGN);
   // Straight from the started path where it names the program: no buffer on
   // the stack, no look into /proc.
-  const char* started = started_path();
-  size_t length = started ? directory_length(started) : 0;
+  const char* started = nullptr;
+  size_t length = started_directory(started);
   if (length > 0 && length < static_cast<size_t>(path_size)) {
     memcpy(executable.text, started, length);
     executable.length = length;
