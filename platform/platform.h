@@ -19,7 +19,8 @@ constexpr size_t text_small_read_size = 4096;
 
 enum class SearchResult { found, not_found, too_long };
 
-// Ignores SIGPIPE and remembers argv[0] for the file search. Call first.
+// Finds the program's directory and remembers argv[0] for the file search.
+// Call first.
 void platform_start(const char* argv0);
 
 // Finds a bare file name: the executable's directory, the current directory,
@@ -93,10 +94,10 @@ void directory_unpin();
 // every signal whose default would end the process and that is not ignored
 // (Ctrl-C, Ctrl-Break or a closed console on Windows) removes the file and
 // then ends the process as it would have; `path` must stay unchanged until
-// then. A write beyond the file size limit fails instead of ending the
-// process. -1 when it cannot be created, file_refused when the directory
-// refuses new files to this process (no permission, a read-only file
-// system).
+// then. From here on a write beyond the file size limit, or to a closed
+// pipe, fails instead of ending the process. -1 when it cannot be created,
+// file_refused when the directory refuses new files to this process (no
+// permission, a read-only file system).
 int file_create_temporary(const char* path, unsigned permissions);
 constexpr int file_refused = -3;
 // The open temporary file's handle, or -1.

@@ -55,11 +55,12 @@ int temporary_fd = -1;
 // catch: Ctrl-C, a server ending a CGI run whose client left, a closed
 // terminal, timers and CPU limits, a user's signals, and the faults. Each
 // ends a rebuild early; the real-time signals are added where set up.
-// SIGXFSZ is left out: a rebuild ignores it (file_create_temporary).
+// SIGXFSZ and SIGPIPE are left out: a rebuild ignores them
+// (file_create_temporary).
 constexpr int interruptions[] = {
-    SIGHUP,    SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-    SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-    SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+    SIGBUS,    SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
+    SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -320,7 +321,6 @@ bool refused(int error) {
 
 void platform_start(const char* argv0) {
   program_name = argv0;
-  signal(SIGPIPE, SIG_IGN);
   // Straight from the started path where it names the program: no buffer on
   // the stack, no look into /proc.
   const char* started = nullptr;
@@ -464,6 +464,10 @@ int file_create_temporary(const char* path, unsigned permissions) {
   // Beyond the file size limit a write fails and the rebuild says so; the
   // signal would end the run without a word and leave the file.
   signal(SIGXFSZ, SIG_IGN);
+  // A closed standard output must not cut a rebuild short either: writes to
+  // it fail, the progress text is lost and the index completes. A run that
+  // only shows a quote has nothing to lose and ignores nothing.
+  signal(SIGPIPE, SIG_IGN);
   // The handler is in place and the name known before the file exists, and
   // no interruption falls between its creation and its arming.
   sigset_t blocked;

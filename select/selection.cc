@@ -57,16 +57,17 @@ void select_quote(const RequestOptions& options, int argc, char** argv) {
   // Seeds mixed first: the generator's first draws after seeds one apart
   // lie a few steps apart, so raw days or ticks would walk the file.
   int64_t day = 0;
+  bool by_argument = !page_mode && argc > 1;
   if (options.daily_given) {
     daily_seconds =
         options.day_given ? options.day_seconds : calendar_seconds();
     day = day_number(daily_seconds);
     // Not the pick itself: the daily page's "Another Quote..." number.
     seed_random(mix32(static_cast<uint32_t>(day)));
-  } else {
+  } else if (!by_argument) {
+    // A console run given its quote draws nothing: no clock is read.
     seed_random(mix32(tick_milliseconds()));
   }
-  bool by_argument = !page_mode && argc > 1;
   if (by_argument && !is_digit(argv[1][0])) {
     print_usage();
   }
