@@ -132,6 +132,29 @@ bool cr_before_lf(TextFile& file) {
   return file.buffer[file.start + 1] == '\n';
 }
 
+// One bit per byte of the 32 at `from` that lies below 0x1B, where LF, CR
+// and 0x1A lie, the first byte's lowest. SSE2 (every x86-64 processor)
+// gathers the bits in one instruction per 16 bytes; elsewhere the portable
+// word arithmetic of platform.h does.
+inline uint32_t low_bytes(const char* from) {
+  constexpr unsigned char above = end_of_text + 1;
+  Bytes16 first;
+  Bytes16 second;
+  load_bytes16(first, from);
+  load_bytes16(second, from + 16);
+#if defined(__SSE2__)
+  typedef char Chars16 __attribute__((vector_size(16)));
+  return static_cast<uint32_t>(__builtin_ia32_pmovmskb128(
+             reinterpret_cast<Chars16>(first < above))) |
+         static_cast<uint32_t>(__builtin_ia32_pmovmskb128(
+             reinterpret_cast<Chars16>(second < above)))
+             << 16;
+#else
+  return marked_bits(reinterpret_cast<Words2>(first < above),
+                     reinterpret_cast<Words2>(second < above));
+#endif
+}
+
 bool is_line_break(char c) {
   return c == '\n' || c == '\r' || c == end_of_text;
 }
@@ -141,24 +164,33 @@ bool is_line_break(char c) {
 // library's memchr finds one byte per pass, and on some (musl) goes only a
 // word at a time; a quote line is short, so a call per byte sought would
 // cost more than the search. All three are below 0x1B, as text's other
-// bytes seldom are (a tab): 32 bytes at a time are tested for one such
-// byte, and only a byte found is looked at. Inlined, as the call would
-// cost as much as a line's search.
+// bytes seldom are (a tab): 64 bytes at a time are tested for one such
+// byte (a line of a hundred takes two steps, not four), then 32, and only a
+// byte found is looked at. Inlined, as the call would cost as much as a
+// line's search.
 __attribute__((always_inline)) inline size_t line_break_at(const char* from,
                                                            size_t size) {
-  constexpr unsigned char above = end_of_text + 1;
   size_t at = 0;
-  while (at + 32 <= size) {
-    Bytes16 first;
-    Bytes16 second;
-    load_bytes16(first, from + at);
-    load_bytes16(second, from + at + 16);
-    size_t marked = first_marked(reinterpret_cast<Words2>(first < above),
-                                 reinterpret_cast<Words2>(second < above));
-    at += marked;
-    if (marked == 32) {
+  while (at + 64 <= size) {
+    uint64_t bits = low_bytes(from + at) |
+                    static_cast<uint64_t>(low_bytes(from + at + 32)) << 32;
+    if (bits == 0) {
+      at += 64;
       continue;
     }
+    at += static_cast<size_t>(__builtin_ctzll(bits));
+    if (is_line_break(from[at])) {
+      return at;
+    }
+    ++at;  // a tab or another control: look on behind it
+  }
+  while (at + 32 <= size) {
+    uint32_t bits = low_bytes(from + at);
+    if (bits == 0) {
+      at += 32;
+      continue;
+    }
+    at += static_cast<size_t>(__builtin_ctz(bits));
     if (is_line_break(from[at])) {
       return at;
     }
