@@ -15,11 +15,11 @@ namespace {
 using test::capture_stdout;
 using test::write_file;
 
-class CopyTemplate : public ScratchDirTest {};
+class TemplateCopy : public ScratchDirTest {};
 
 // Each piece read (a line with its line feed, or at most 16,383 bytes) is
 // written followed by one more line feed.
-TEST_F(CopyTemplate, WritesEachPieceAndALineFeed) {
+TEST_F(TemplateCopy, WritesEachPieceAndALineFeed) {
   const std::string x16383(16383, 'x');
   const struct {
     const char* what;
