@@ -24,7 +24,8 @@ enum class SearchResult { found, not_found, too_long };
 void platform_start(const char* argv0);
 
 // Finds a bare file name: the executable's directory, the current directory,
-// then PATH. Writes directory + separator + name into `path` when found. Only
+// then PATH. Writes directory + separator + name into `path` when found, an
+// empty text when not found; `path` is the search's working space. Only
 // a regular file (or a symbolic link to one) counts: a directory, FIFO,
 // device or socket of that name is passed over.
 SearchResult search_file(const char* name, char (&path)[path_size]);

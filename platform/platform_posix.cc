@@ -78,38 +78,45 @@ void remove_temporary_and_end(int signal_number) {
   raise(signal_number);
 }
 
-// 4096: Linux's PATH_MAX; a candidate is built here before its length is
-// judged, so that a long path that exists is told from one that does not.
+// 4096: Linux's PATH_MAX; a candidate too long for a path is built here
+// to tell whether it is there (a path too long) or not (not found).
 constexpr size_t candidate_size = 4096;
 
-// Completes the directory held in the first `directory_length` bytes of
-// `candidate` with "/" + `name`, and tells whether that names an existing
-// file that is not a directory; fills `path` with it, or reports that it
-// would not fit.
-SearchResult try_candidate(char (&candidate)[candidate_size],
-                           size_t directory_length, const char* name,
-                           char (&path)[path_size]) {
+// Whether the directory held in the first `directory_length` bytes of
+// `directory`, with "/" + `name`, names a regular file: for a candidate too
+// long for a path, which must be told from one that is not there. Out of
+// line, with its buffer: a search touches its stack pages only for such a
+// candidate.
+__attribute__((noinline)) bool long_candidate_there(const char* directory,
+                                                    size_t directory_length,
+                                                    const char* name) {
+  char candidate[candidate_size];
   size_t name_length = strlen(name);
-  size_t length = directory_length + 1 + name_length;
-  if (length >= candidate_size) {
-    return SearchResult::not_found;
+  if (directory_length + 1 + name_length >= sizeof candidate) {
+    return false;
   }
+  memcpy(candidate, directory, directory_length);
   candidate[directory_length] = '/';
   memcpy(candidate + directory_length + 1, name, name_length + 1);
-  if (!regular_file(candidate)) {
-    return SearchResult::not_found;
-  }
-  if (length >= static_cast<size_t>(path_size)) {
-    return SearchResult::too_long;
-  }
-  memcpy(path, candidate, length + 1);
-  return SearchResult::found;
+  return regular_file(candidate);
 }
 
-// The current directory, written at the start of `candidate`; its length, or
-// 0 when unknown.
-size_t current_directory(char (&candidate)[candidate_size]) {
-  return getcwd(candidate, sizeof candidate) ? strlen(candidate) : 0;
+// Completes the directory held in the first `directory_length` bytes of
+// `directory` with "/" + `name` in `path` (the directory may be `path`
+// itself), and tells whether that names a regular file, or that one is there
+// whose path would not fit.
+SearchResult try_candidate(const char* directory, size_t directory_length,
+                           const char* name, char (&path)[path_size]) {
+  size_t name_length = strlen(name);
+  if (directory_length + 1 + name_length >= static_cast<size_t>(path_size)) {
+    return long_candidate_there(directory, directory_length, name)
+               ? SearchResult::too_long
+               : SearchResult::not_found;
+  }
+  memmove(path, directory, directory_length);
+  path[directory_length] = '/';
+  memcpy(path + directory_length + 1, name, name_length + 1);
+  return regular_file(path) ? SearchResult::found : SearchResult::not_found;
 }
 
 // Whether the path component at `at` (behind a slash) is one that a
@@ -179,17 +186,16 @@ size_t executable_directory(char (&directory)[candidate_size]) {
 
 // The current directory's candidate. The file is looked for by its bare
 // name first, so that the directory's path is asked for only when the file
-// is there.
-SearchResult try_current(const char* name, char (&candidate)[candidate_size],
-                         char (&path)[path_size]) {
+// is there; a directory whose path does not fit in a path leaves none for
+// the file either.
+SearchResult try_current(const char* name, char (&path)[path_size]) {
   if (!regular_file(name)) {
     return SearchResult::not_found;
   }
-  size_t length = current_directory(candidate);
-  if (length == 0) {
-    return SearchResult::not_found;
+  if (!getcwd(path, sizeof path)) {
+    return errno == ERANGE ? SearchResult::too_long : SearchResult::not_found;
   }
-  return try_candidate(candidate, length, name, path);
+  return try_candidate(path, strlen(path), name, path);
 }
 
 // The executable's directory, where every search begins: found once by
@@ -214,6 +220,34 @@ __attribute__((noinline)) void keep_executable_directory() {
     executable.length = length;
     executable.kept = true;
   }
+}
+
+// The kept executable directory's candidate. A root directory gives
+// "/name", not "//name".
+SearchResult try_kept_directory(const char* name, char (&path)[path_size]) {
+  size_t length = executable.length;
+  if (length == 0) {
+    return SearchResult::not_found;
+  }
+  if (length == 1 && executable.text[0] == '/') {
+    length = 0;
+  }
+  return try_candidate(executable.text, length, name, path);
+}
+
+// The executable directory's candidate where the directory was too long to
+// keep: found again, in a buffer of its own, out of line.
+__attribute__((noinline)) SearchResult try_executable_directory(
+    const char* name, char (&path)[path_size]) {
+  char directory[candidate_size];
+  size_t length = executable_directory(directory);
+  if (length == 0) {
+    return SearchResult::not_found;
+  }
+  if (length == 1 && directory[0] == '/') {
+    length = 0;
+  }
+  return try_candidate(directory, length, name, path);
 }
 
 // A clock read by system call. The C library's clocks read it from pages
@@ -335,53 +369,28 @@ void platform_start(const char* argv0) {
 }
 
 SearchResult search_file(const char* name, char (&path)[path_size]) {
-  // Every candidate is built in this one buffer, its directory first, so that
-  // a search touches one page of stack and formats nothing.
-  char candidate[candidate_size];
-  size_t length = executable.length;
-  if (executable.kept) {
-    memcpy(candidate, executable.text, length);
-  } else {
-    length = executable_directory(candidate);
+  // Every candidate is built in `path` itself, its directory first: a search
+  // formats nothing and puts no large buffer on the stack.
+  SearchResult result = executable.kept ? try_kept_directory(name, path)
+                                        : try_executable_directory(name, path);
+  if (result == SearchResult::not_found) {
+    result = try_current(name, path);
   }
-  if (length > 0) {
-    // A root directory gives "/name", not "//name".
-    if (length == 1 && candidate[0] == '/') {
-      length = 0;
-    }
-    SearchResult result = try_candidate(candidate, length, name, path);
-    if (result != SearchResult::not_found) {
-      return result;
-    }
-  }
-  SearchResult result = try_current(name, candidate, path);
-  if (result != SearchResult::not_found) {
-    return result;
-  }
-  const char* search_path = getenv("PATH");
-  if (!search_path) {
-    return SearchResult::not_found;
-  }
-  for (const char* element = search_path;;) {
+  const char* element = getenv("PATH");
+  while (result == SearchResult::not_found && element) {
     const char* colon = strchr(element, ':');
     size_t element_length =
         colon ? static_cast<size_t>(colon - element) : strlen(element);
-    result = SearchResult::not_found;
-    if (element_length > 0 && element_length < candidate_size) {
-      memcpy(candidate, element, element_length);
-      result = try_candidate(candidate, element_length, name, path);
-    } else if (element_length == 0) {
-      // An empty element stands for the current directory.
-      result = try_current(name, candidate, path);
-    }
-    if (result != SearchResult::not_found) {
-      return result;
-    }
-    if (!colon) {
-      return SearchResult::not_found;
-    }
-    element = colon + 1;
+    // An empty element stands for the current directory.
+    result = element_length > 0
+                 ? try_candidate(element, element_length, name, path)
+                 : try_current(name, path);
+    element = colon ? colon + 1 : nullptr;
   }
+  if (result == SearchResult::not_found) {
+    path[0] = '\0';
+  }
+  return result;
 }
 
 uint32_t tick_milliseconds() {
