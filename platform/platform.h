@@ -222,6 +222,16 @@ int text_get(TextFile& file);
 // how many characters the piece holds; 0 at the end.
 size_t text_read_piece(TextFile& file, char* out, size_t max_size);
 
+// Reads on as text_read_piece(file, nullptr, max_size) would, line after
+// line, and writes where each line ends into `ends` (the stored offset
+// behind its LF), at most `count` of them; returns how many. Stops before a
+// line it leaves to text_read_piece: one that holds a 0x1A, one without a LF
+// at the end of the text, and one of max_size bytes or more as stored. A
+// scan of the whole file (the index rebuild) goes this way, many lines per
+// call, 64 bytes at a time.
+size_t text_line_ends(TextFile& file, size_t max_size, int64_t* ends,
+                      size_t count);
+
 // Offset in the stored file of the next byte to be read.
 int64_t text_position(const TextFile& file);
 

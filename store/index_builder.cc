@@ -55,6 +55,19 @@ void count_up(Progress& progress) {
   ++progress.length;
 }
 
+// Counts a line, and on the console shows the count in the progress text.
+void count_line(int32_t& counter, Progress& progress) {
+  ++counter;
+  if (output_form == OutputForm::console) {
+    count_up(progress);
+    fwrite(progress.text, 1, progress.length, stdout);
+  }
+}
+
+// 512: lines the reader finds per call in a scan; their ends take 4 KiB
+// of the stack.
+constexpr size_t line_batch = 512;
+
 // Fresh names tried when one is taken.
 constexpr int temporary_index_attempts = 4;
 
@@ -167,12 +180,20 @@ int32_t scan_quote_file(IndexWriter& writer) {
   Progress progress;
   int32_t counter = 0;
   int64_t end_offset = 0;
+  // Each line is counted, shown in the progress text and given its entry
+  // (where it starts); the lines the reader finds in batches first, then one
+  // read as a piece: one it leaves to that (a 0x1A, the end of the text, a
+  // long line), or the end.
+  int64_t ends[line_batch];
   for (;;) {
-    ++counter;
-    if (output_form == OutputForm::console) {
-      count_up(progress);
-      fwrite(progress.text, 1, progress.length, stdout);
+    int64_t start = text_position(quote_file);
+    size_t found = text_line_ends(quote_file, line_limit, ends, line_batch);
+    for (size_t i = 0; i < found; ++i) {
+      count_line(counter, progress);
+      put_field(writer, static_cast<int32_t>(start));
+      start = ends[i];
     }
+    count_line(counter, progress);
     end_offset = text_position(quote_file);
     put_field(writer, static_cast<int32_t>(end_offset));
     size_t length = text_read_piece(quote_file, nullptr, line_limit);
