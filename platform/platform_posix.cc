@@ -102,9 +102,9 @@ __attribute__((noinline)) bool long_candidate_there(const char* directory,
 }
 
 // Completes the directory held in the first `directory_length` bytes of
-// `directory` with "/" + `name` in `path` (the directory may be `path`
-// itself), and tells whether that names a regular file, or that one is there
-// whose path would not fit.
+// `directory` with "/" + `name` in `path` (the directory may already stand
+// at the start of `path` itself), and tells whether that names a regular file,
+// or that one is there whose path would not fit.
 SearchResult try_candidate(const char* directory, size_t directory_length,
                            const char* name, char (&path)[path_size]) {
   size_t name_length = strlen(name);
@@ -113,7 +113,9 @@ SearchResult try_candidate(const char* directory, size_t directory_length,
                ? SearchResult::too_long
                : SearchResult::not_found;
   }
-  memmove(path, directory, directory_length);
+  if (directory != path) {
+    memcpy(path, directory, directory_length);
+  }
   path[directory_length] = '/';
   memcpy(path + directory_length + 1, name, name_length + 1);
   return regular_file(path) ? SearchResult::found : SearchResult::not_found;
@@ -376,7 +378,8 @@ SearchResult search_file(const char* name, char (&path)[path_size]) {
   if (result == SearchResult::not_found) {
     result = try_current(name, path);
   }
-  const char* element = getenv("PATH");
+  const char* element =
+      result == SearchResult::not_found ? getenv("PATH") : nullptr;
   while (result == SearchResult::not_found && element) {
     const char* colon = strchr(element, ':');
     size_t element_length =
