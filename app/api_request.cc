@@ -81,13 +81,14 @@ bool read_bound(const char* text, int32_t& bound) {
 
 // Reads /random's length bounds from the query into `request`; any other
 // parameter is passed over, so that a cache-busting one does no harm.
-void read_length_bounds(const char* query, ApiRequest& request) {
+void read_length_bounds(const char* query, ApiRequest& request,
+                        QuoteFilter& filter) {
   for (const char* at = query; *at != '\0';) {
     bool good = true;
     if (has_prefix(at, min_length_name)) {
-      good = read_bound(at + sizeof min_length_name - 1, request.min_length);
+      good = read_bound(at + sizeof min_length_name - 1, filter.min_length);
     } else if (has_prefix(at, max_length_name)) {
-      good = read_bound(at + sizeof max_length_name - 1, request.max_length);
+      good = read_bound(at + sizeof max_length_name - 1, filter.max_length);
     }
     if (!good) {
       request.bad_query = bad_bound;
@@ -99,7 +100,7 @@ void read_length_bounds(const char* query, ApiRequest& request) {
     }
     at = next + 1;
   }
-  if (request.min_length > request.max_length) {
+  if (filter.min_length > filter.max_length) {
     request.bad_query = bad_bound;
   }
 }
@@ -194,7 +195,7 @@ void read_api_request(char** environment) {
   api_request.asked_headers = asked_headers;
   api_request.method = read_method(method);
   if (api_request.route == ApiRoute::random) {
-    read_length_bounds(query, api_request);
+    read_length_bounds(query, api_request, request_options.filter);
   }
 }
 

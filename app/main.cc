@@ -32,6 +32,7 @@
 #include "render/quote_line.h"
 #include "run/state.h"
 #include "select/fitting_quote.h"
+#include "select/quote_filter.h"
 #include "select/selection.h"
 #include "store/index_builder.h"
 #include "store/quote_index.h"
@@ -51,9 +52,8 @@ namespace {
   refresh_index();
   select_quote(request_options, argc, argv);
   bool preformatted = false;
-  if (api_request.min_length > 0 || api_request.max_length < INT32_MAX) {
-    if (!read_fitting_quote(api_request.min_length, api_request.max_length,
-                            preformatted)) {
+  if (is_filtered(request_options.filter)) {
+    if (!read_fitting_quote(request_options.filter, preformatted)) {
       refuse_unfitting_length();
     }
   } else {

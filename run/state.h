@@ -20,7 +20,25 @@ static_assert(sizeof default_script_address <= script_address_size);
 // progress text goes out in few writes.
 constexpr size_t output_buffer_size = 64 * 1024;
 
-// What the query string (or the API's path) asked for.
+// 200: the longest text an author or word filter may hold, terminator
+// beside.
+constexpr size_t filter_text_size = 201;
+
+// What a quote must be to be shown, beyond its number: the API's /random
+// parameters or the console's options. The defaults let every quote pass.
+struct QuoteFilter {
+  // Bounds of quote_length (store/quote_text.h), inclusive.
+  int32_t min_length = 0;
+  int32_t max_length = INT32_MAX;
+  // The most lines the console lays the quote out in.
+  int32_t max_lines = INT32_MAX;
+  // Texts the author, or the text or the author, must contain (the ASCII
+  // letters' case ignored); empty: any.
+  char author[filter_text_size] = {};
+  char query[filter_text_size] = {};
+};
+
+// What the query string (or the API's path, or the command line) asked for.
 struct RequestOptions {
   bool next_given = false;
   int32_t next_value = 0;
@@ -29,6 +47,8 @@ struct RequestOptions {
   // today's: any second of that UTC day.
   bool day_given = false;
   int64_t day_seconds = 0;
+  // Only a quote that passes it is shown.
+  QuoteFilter filter;
   const char* request_error = nullptr;
 };
 
@@ -46,9 +66,6 @@ struct ApiRequest {
   ApiRoute route = ApiRoute::none;
   bool plain_text = false;  // ".txt": the quote as the console shows it
   ApiMethod method = ApiMethod::get;
-  // The length bounds of /random?minLength=M&maxLength=N, inclusive.
-  int32_t min_length = 0;
-  int32_t max_length = INT32_MAX;
   // Why the query cannot be answered (a 400), or null.
   const char* bad_query = nullptr;
   // What a preflight asks to send (Access-Control-Request-Headers), or null.

@@ -2,18 +2,12 @@
 
 #include "platform/platform.h"
 #include "run/state.h"
+#include "select/quote_filter.h"
 #include "select/random.h"
 #include "store/quote_index.h"
 #include "store/quote_text.h"
 
 namespace {
-
-// Whether the quote just read fits the bounds.
-bool fits(bool preformatted, int32_t min_length, int32_t max_length) {
-  // An ordinary line is held behind the console's two-space indent.
-  int32_t length = quote_length(preformatted ? line_buffer : line_buffer + 2);
-  return length >= min_length && length <= max_length;
-}
 
 // A draw of 0 .. n - 1 from two draws of the random source: 30 bits, so
 // that a file of a million quotes is drawn from alike.
@@ -25,12 +19,11 @@ int32_t wide_draw(int32_t n) {
 
 }  // namespace
 
-bool read_fitting_quote(int32_t min_length, int32_t max_length,
-                        bool& preformatted) {
+bool read_fitting_quote(const QuoteFilter& filter, bool& preformatted) {
   for (int draw = 1;; ++draw) {
     seek_quote(current_quote);
     preformatted = read_quote_text();
-    if (fits(preformatted, min_length, max_length)) {
+    if (quote_fits(filter, preformatted)) {
       return true;
     }
     if (draw == fitting_draws) {
@@ -46,7 +39,7 @@ bool read_fitting_quote(int32_t min_length, int32_t max_length,
   int32_t kept = -1;
   for (int32_t k = 0; k < quote_count; ++k) {
     bool candidate_preformatted = read_quote_text();
-    if (fits(candidate_preformatted, min_length, max_length)) {
+    if (quote_fits(filter, candidate_preformatted)) {
       ++fitting;
       if (wide_draw(fitting) == 0) {
         kept = k;

@@ -274,8 +274,8 @@ TEST(ApiPath, MethodBoundsAndAskedHeaders) {
     test::CleanState clean;
     read_environment(c.environment);
     EXPECT_EQ(c.method, api_request.method);
-    EXPECT_EQ(c.min_length, api_request.min_length);
-    EXPECT_EQ(c.max_length, api_request.max_length);
+    EXPECT_EQ(c.min_length, request_options.filter.min_length);
+    EXPECT_EQ(c.max_length, request_options.filter.max_length);
     if (c.bad_query) {
       ASSERT_NE(nullptr, api_request.bad_query);
       EXPECT_EQ(0u, std::string(api_request.bad_query).find(c.bad_query));
