@@ -224,25 +224,11 @@ __attribute__((noinline)) void keep_executable_directory() {
   }
 }
 
-// The kept executable directory's candidate. A root directory gives
-// "/name", not "//name".
-SearchResult try_kept_directory(const char* name, char (&path)[path_size]) {
-  size_t length = executable.length;
-  if (length == 0) {
-    return SearchResult::not_found;
-  }
-  if (length == 1 && executable.text[0] == '/') {
-    length = 0;
-  }
-  return try_candidate(executable.text, length, name, path);
-}
-
-// The executable directory's candidate where the directory was too long to
-// keep: found again, in a buffer of its own, out of line.
-__attribute__((noinline)) SearchResult try_executable_directory(
-    const char* name, char (&path)[path_size]) {
-  char directory[candidate_size];
-  size_t length = executable_directory(directory);
+// The candidate in the executable's directory, the first `length` bytes
+// of `directory`: none when the directory is unknown (0). A root directory
+// gives "/name", not "//name".
+SearchResult try_program_directory(const char* directory, size_t length,
+                                   const char* name, char (&path)[path_size]) {
   if (length == 0) {
     return SearchResult::not_found;
   }
@@ -250,6 +236,15 @@ __attribute__((noinline)) SearchResult try_executable_directory(
     length = 0;
   }
   return try_candidate(directory, length, name, path);
+}
+
+// The executable directory's candidate where the directory was too long to
+// keep: found again, in a buffer of its own, out of line.
+__attribute__((noinline)) SearchResult try_unkept_directory(
+    const char* name, char (&path)[path_size]) {
+  char directory[candidate_size];
+  size_t length = executable_directory(directory);
+  return try_program_directory(directory, length, name, path);
 }
 
 // A clock read by system call. The C library's clocks read it from pages
@@ -373,8 +368,10 @@ void platform_start(const char* argv0) {
 SearchResult search_file(const char* name, char (&path)[path_size]) {
   // Every candidate is built in `path` itself, its directory first: a search
   // formats nothing and puts no large buffer on the stack.
-  SearchResult result = executable.kept ? try_kept_directory(name, path)
-                                        : try_executable_directory(name, path);
+  SearchResult result =
+      executable.kept ? try_program_directory(executable.text,
+                                              executable.length, name, path)
+                      : try_unkept_directory(name, path);
   if (result == SearchResult::not_found) {
     result = try_current(name, path);
   }
