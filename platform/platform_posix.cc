@@ -137,7 +137,8 @@ bool plain_component(const char* at) {
 // costs more than the rest of a run's searches: the first look into
 // /proc/self makes the kernel set up the process's entries.
 size_t started_directory(const char*& path) {
-  path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  // The kernel hands the address over as a number of the pointer's size.
+  path = __builtin_bit_cast(const char*, getauxval(AT_EXECFN));
   if (!path || path[0] != '/') {
     return 0;
   }
