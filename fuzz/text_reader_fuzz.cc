@@ -129,7 +129,7 @@ void check_build(const std::string& bytes, const std::string& path, bool page) {
   REQUIRE(others.empty(), "a rebuild leaves no other file",
           others.empty() ? "" : others[0]);
   if (model.too_long) {
-    expected += " too long in " + path + " (limit 16384)";
+    expected += " too long in " + path + " (limit 16381 characters)";
     REQUIRE(outcome.ended && outcome.status == 1 && outcome.output == expected,
             "a too-long line fails with its message",
             printable(outcome.output));

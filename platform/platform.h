@@ -27,7 +27,10 @@ void platform_start(const char* argv0);
 // then PATH. Writes directory + separator + name into `path` when found, an
 // empty text when not found; `path` is the search's working space. Only
 // a regular file (or a symbolic link to one) counts: a directory, FIFO,
-// device or socket of that name is passed over.
+// device or socket of that name is passed over. On POSIX the search holds
+// what it found by a handle that opens nothing (O_PATH), and judges that
+// handle; file_open_read of `path`, next, opens that very file, so a FIFO or
+// device put at the name meanwhile is never opened.
 SearchResult search_file(const char* name, char (&path)[path_size]);
 
 // Milliseconds from a monotonic clock, truncated to 32 bits.

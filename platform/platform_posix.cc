@@ -19,13 +19,6 @@ namespace {
 
 const char* program_name = nullptr;
 
-// Whether `path` names a regular file, after symbolic links. Opening anything
-// else could wait forever (a FIFO) or never end (a device).
-bool regular_file(const char* path) {
-  struct stat info;
-  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // A descriptor the program opened, kept off 0, 1 and 2: started with a
 // standard stream closed, an open would take its number, and output meant for
 // the stream would reach the file.
@@ -38,11 +31,85 @@ int off_standard_streams(int fd) {
   return moved;
 }
 
+// The file the last search found, held by a handle that only locates it
+// (O_PATH): such an open neither opens a FIFO, so that a writer waiting on
+// it would go on, nor a device, whose open may act (a tape rewinds, a
+// watchdog starts), and follows links as the search does. The search
+// judges the file by that handle; file_open_read of the path it gave opens
+// that very file through it, once, so a special file put at the name
+// between the two is never opened. The handle is closed once it served.
+struct FoundFile {
+  int handle = -1;
+  struct stat info;
+  // The caller's buffer the search wrote the path into; null once opened.
+  const char* path = nullptr;
+};
+FoundFile found;
+
+// Whether `path` names a regular file, after symbolic links: then it is the
+// found file. Nothing else is opened to be read: opening it could wait
+// forever (a FIFO), never end (a device) or act.
+bool find_regular_file(const char* path) {
+  if (found.handle >= 0) {
+    close(found.handle);  // found before, never opened
+    found.handle = -1;
+  }
+  int fd = off_standard_streams(open(path, O_PATH));
+  if (fd < 0) {
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  found.handle = fd;
+  found.info = info;
+  found.path = nullptr;
+  return true;
+}
+
+// Opens the found file, as it was found, for reading: through its handle's
+// entry in /proc, or, without /proc, by its path when that still names the
+// same file.
+int open_found_file() {
+  found.path = nullptr;
+  char entry[32] = "/proc/self/fd/";
+  char digits[12];
+  size_t count = 0;
+  for (unsigned number = static_cast<unsigned>(found.handle);
+       count == 0 || number > 0; number /= 10) {
+    digits[count++] = static_cast<char>('0' + number % 10);
+  }
+  size_t at = strlen(entry);
+  while (count > 0) {
+    entry[at++] = digits[--count];
+  }
+  entry[at] = '\0';
+  int fd = off_standard_streams(open(entry, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  close(found.handle);
+  found.handle = -1;
+  return fd;
+}
+
 // The directory a rebuild works in, held open from directory_pin on, so
 // that whatever its path comes to name meanwhile, every name the rebuild
 // makes, renames or removes is in the directory that held the quote file.
 // AT_FDCWD with full paths when nothing is pinned.
 int pinned_directory = AT_FDCWD;
+
+// What the rebuild's directory_pin learned of the quote file, for the new
+// index's mode and group: the index tells the quote file's line count and
+// every line's length, so it must be no more readable than the quote file.
+struct IndexReaders {
+  bool known = false;
+  // Owner only: the quote file was reached through a symbolic link (so the
+  // directories that guard the file are not the index's), or others may
+  // add names to the directory.
+  bool owner_only = false;
+  gid_t group = 0;  // the quote file's group, the only one the index may have
+};
+IndexReaders index_readers;
 
 // The temporary file that an interruption removes, and whether one exists:
 // its name in the pinned directory (or its full path). Read by the signal
@@ -98,18 +165,20 @@ __attribute__((noinline)) bool long_candidate_there(const char* directory,
   memcpy(candidate, directory, directory_length);
   candidate[directory_length] = '/';
   memcpy(candidate + directory_length + 1, name, name_length + 1);
-  return regular_file(candidate);
+  return find_regular_file(candidate);
 }
 
 // Completes the directory held in the first `directory_length` bytes of
 // `directory` with "/" + `name` in `path` (the directory may already stand
-// at the start of `path` itself), and tells whether that names a regular file,
-// or that one is there whose path would not fit.
+// at the start of `path` itself), and tells whether that names a regular file
+// (the found file; `checked`: it was found by its bare name already), or that
+// one is there whose path would not fit.
 SearchResult try_candidate(const char* directory, size_t directory_length,
-                           const char* name, char (&path)[path_size]) {
+                           const char* name, char (&path)[path_size],
+                           bool checked = false) {
   size_t name_length = strlen(name);
   if (directory_length + 1 + name_length >= static_cast<size_t>(path_size)) {
-    return long_candidate_there(directory, directory_length, name)
+    return checked || long_candidate_there(directory, directory_length, name)
                ? SearchResult::too_long
                : SearchResult::not_found;
   }
@@ -118,7 +187,11 @@ SearchResult try_candidate(const char* directory, size_t directory_length,
   }
   path[directory_length] = '/';
   memcpy(path + directory_length + 1, name, name_length + 1);
-  return regular_file(path) ? SearchResult::found : SearchResult::not_found;
+  if (!checked && !find_regular_file(path)) {
+    return SearchResult::not_found;
+  }
+  found.path = path;
+  return SearchResult::found;
 }
 
 // Whether the path component at `at` (behind a slash) is one that a
@@ -192,13 +265,13 @@ size_t executable_directory(char (&directory)[candidate_size]) {
 // is there; a directory whose path does not fit in a path leaves none for
 // the file either.
 SearchResult try_current(const char* name, char (&path)[path_size]) {
-  if (!regular_file(name)) {
+  if (!find_regular_file(name)) {
     return SearchResult::not_found;
   }
   if (!getcwd(path, sizeof path)) {
     return errno == ERANGE ? SearchResult::too_long : SearchResult::not_found;
   }
-  return try_candidate(path, strlen(path), name, path);
+  return try_candidate(path, strlen(path), name, path, true);
 }
 
 // The executable's directory, where every search begins: found once by
@@ -312,6 +385,84 @@ int open_directory_of(const char* path) {
       open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
 }
 
+// Whether only root may change what the directory `info` describes holds:
+// it is root's, and no one else may write it, or it is sticky, so that
+// others may add names but change none of root's. `shared` tells whether
+// others may add names.
+bool root_only(const struct stat& info, bool& shared) {
+  if (!S_ISDIR(info.st_mode) || info.st_uid != 0) {
+    return false;
+  }
+  shared = (info.st_mode & 022) != 0;
+  return !shared || (info.st_mode & S_ISVTX) != 0;
+}
+
+// For a run as root: opens the directory that holds `path` (for a relative
+// `path`, by the current directory's path) only where no user but root can
+// change where the path leads: each directory on the way, from the root
+// down, is root_only and no symbolic link. Each is looked at by its path,
+// which no one but root can change once the one above is root_only; the
+// last is opened with O_NOFOLLOW and looked at again through its handle.
+// So no other user can lead root's writes into another directory, by a
+// link or by exchanging directories, before or during the rebuild. -1 with
+// EACCES when a directory fails.
+int open_root_directory_of(const char* path, bool& shared) {
+  char directory[candidate_size];
+  size_t at = 0;
+  if (path[0] != '/') {
+    if (!getcwd(directory, sizeof directory - 1)) {
+      return -1;
+    }
+    at = strlen(directory);
+    directory[at++] = '/';
+  }
+  size_t length = strlen(path);
+  if (at + length >= sizeof directory) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  memcpy(directory + at, path, length + 1);
+  // The directory's part, each component ended by its slash in turn.
+  char* last = strrchr(directory, '/');
+  last[1] = '\0';
+  struct stat info;
+  bool trusted = lstat("/", &info) == 0 && root_only(info, shared);
+  for (char* slash = strchr(directory + 1, '/'); trusted && slash;
+       slash = strchr(slash + 1, '/')) {
+    *slash = '\0';
+    trusted = lstat(directory, &info) == 0 && root_only(info, shared);
+    *slash = '/';
+  }
+  // The root directory keeps its slash.
+  last[last == directory ? 1 : 0] = '\0';
+  int fd = trusted ? open(directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
+                                         O_CLOEXEC | O_NONBLOCK)
+                   : -1;
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !root_only(info, shared))) {
+    close(fd);
+    fd = -1;
+    trusted = false;
+  }
+  if (!trusted) {
+    errno = EACCES;
+  }
+  return off_standard_streams(fd);
+}
+
+// Gives the new index the quote file's group, the only group whose members
+// may read it: a setgid directory would give it its own. Where this process
+// may not (it is not a member of that group), the index keeps no group
+// permission instead.
+void give_quote_group(int fd) {
+  if (fchown(fd, static_cast<uid_t>(-1), index_readers.group) == 0) {
+    return;
+  }
+  struct stat info;
+  if (fstat(fd, &info) == 0) {
+    fchmod(fd, info.st_mode & 0707);
+  }
+}
+
 // Arms remove_temporary_and_end for every interruption the caller has not
 // set otherwise: an ignored signal stays ignored, a handler of a sanitizer
 // stays in place. The signals are blocked by the caller meanwhile.
@@ -423,6 +574,24 @@ uint64_t unpredictable_bits() {
 }
 
 int file_open_read(const char* path, int64_t* size, int64_t* modified_time) {
+  // The file a search found, as it found it: its look at the file stands.
+  struct stat info;
+  // The very buffer the search filled, as it left it: nothing else runs
+  // between a search and the open of what it found.
+  bool was_found = path == found.path;
+  if (was_found) {
+    info = found.info;
+    int fd = open_found_file();
+    if (fd >= 0) {
+      if (size) {
+        *size = static_cast<int64_t>(info.st_size);
+      }
+      if (modified_time) {
+        *modified_time = nanoseconds(info.st_mtim);
+      }
+      return fd;
+    }
+  }
   // Non-blocking, so that a FIFO put at the name cannot hold the open. Only a
   // regular file is kept, and its reads ignore the flag, so it stays set.
   // Not O_CLOEXEC: the program starts no other, and musl follows such an
@@ -431,8 +600,9 @@ int file_open_read(const char* path, int64_t* size, int64_t* modified_time) {
   if (fd < 0) {
     return -1;
   }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      (was_found && (info.st_dev != found.info.st_dev ||
+                     info.st_ino != found.info.st_ino))) {
     close(fd);
     return file_not_regular;
   }
@@ -493,14 +663,18 @@ int file_create_temporary(const char* path, unsigned permissions) {
       handle_interruptions(action, signal_number);
     }
   }
+  unsigned readable = index_readers.owner_only ? 0600 : 0644;
   int fd = off_standard_streams(
       openat(pinned_directory, temporary_name,
              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-             static_cast<mode_t>(permissions & 0644)));
+             static_cast<mode_t>(permissions & readable)));
   int error = errno;
   temporary_fd = fd;
   temporary_armed = fd >= 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (fd >= 0 && index_readers.known) {
+    give_quote_group(fd);
+  }
   return fd < 0 && refused(error) ? file_refused : fd;
 }
 
@@ -529,7 +703,10 @@ PinResult directory_pin(const char* path, const char* file_path,
   if (directory_pinned()) {
     return PinResult::failed;  // a temporary file stands in the pinned one
   }
-  int directory = open_directory_of(path);
+  // Root writes only where no other user can change the way there.
+  bool shared = false;
+  int directory = geteuid() == 0 ? open_root_directory_of(path, shared)
+                                 : open_directory_of(path);
   if (directory < 0) {
     return refused(errno) ? PinResult::refused : PinResult::failed;
   }
@@ -540,6 +717,11 @@ PinResult directory_pin(const char* path, const char* file_path,
   bool same = fstat(file_handle, &opened) == 0 &&
               fstatat(directory, base_name(file_path), &named, 0) == 0 &&
               opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  index_readers.group = opened.st_gid;
+  index_readers.owner_only =
+      shared || (fstatat(directory, base_name(file_path), &named,
+                         AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISLNK(named.st_mode));
   if (same && path_handle == -1) {
     // Nothing there, or nothing this process could have opened to read.
     same = (fstatat(directory, base_name(path), &named, AT_SYMLINK_NOFOLLOW) !=
@@ -556,6 +738,7 @@ PinResult directory_pin(const char* path, const char* file_path,
     return PinResult::changed;
   }
   pinned_directory = directory;
+  index_readers.known = true;
   return PinResult::pinned;
 }
 
@@ -565,6 +748,7 @@ void directory_unpin() {
   if (pinned_directory != AT_FDCWD && !temporary_armed) {
     close(pinned_directory);
     pinned_directory = AT_FDCWD;
+    index_readers = IndexReaders{};
   }
 }
 

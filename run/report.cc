@@ -41,6 +41,75 @@ void shorten_path(char (&message)[failure_message_size], const char* path) {
   }
 }
 
+// The length of the UTF-8 sequence that starts `text`, or 0 when the bytes
+// there are no whole sequence of two to four bytes.
+size_t utf8_length(const unsigned char* text) {
+  unsigned char lead = text[0];
+  size_t length = lead >= 0xF0 && lead < 0xF5   ? 4
+                  : lead >= 0xE0 && lead < 0xF0 ? 3
+                  : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                : 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((text[i] & 0xC0) != 0x80) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+// Whether the UTF-8 sequence of `length` bytes at `text` is a control: C1
+// (U+0080 to U+009F), or one that turns the direction of text in a
+// terminal or a log viewer (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069).
+bool utf8_control(const unsigned char* text, size_t length) {
+  if (length == 2) {
+    return (text[0] == 0xC2 && text[1] < 0xA0) ||
+           (text[0] == 0xD8 && text[1] == 0x9C);
+  }
+  if (length != 3 || text[0] != 0xE2) {
+    return false;
+  }
+  return (text[1] == 0x80 && ((text[2] >= 0x8E && text[2] <= 0x8F) ||
+                              (text[2] >= 0xAA && text[2] <= 0xAE))) ||
+         (text[1] == 0x81 && text[2] >= 0xA6 && text[2] <= 0xA9);
+}
+
+// Writes "dictorn: <text>" and a line feed to standard error as one plain
+// line: a control character, whatever a path brought (a line feed that
+// would start a line seeming the log's own, DEL, a C1 control such as
+// 0x9B, which an 8-bit terminal takes as the start of an escape sequence,
+// or a Unicode direction control that reorders what a reader sees), is
+// written as one "?". Other bytes, UTF-8 or not, are kept. One write, so
+// that lines of concurrent runs never mix.
+void write_log_line(const char* text) {
+  constexpr char prefix[] = "dictorn: ";
+  char line[sizeof prefix + failure_message_size + 1];
+  memcpy(line, prefix, sizeof prefix - 1);
+  size_t length = sizeof prefix - 1;
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
+  while (*at != '\0' && length + 2 < sizeof line) {
+    size_t sequence = *at >= 0x80 ? utf8_length(at) : 1;
+    if (sequence == 0) {
+      // A byte of no sequence: a C1 control of an 8-bit character set, or
+      // text in another encoding.
+      line[length++] = *at >= 0xA0 ? static_cast<char>(*at) : '?';
+      ++at;
+    } else if ((sequence == 1 && (*at < 0x20 || *at == 0x7F)) ||
+               utf8_control(at, sequence)) {
+      line[length++] = '?';
+      at += sequence;
+    } else if (length + sequence + 1 < sizeof line) {
+      memcpy(line + length, at, sequence);
+      length += sequence;
+      at += sequence;
+    } else {
+      break;
+    }
+  }
+  line[length++] = '\n';
+  fwrite(line, 1, length, stderr);
+}
+
 // A failure's answer: the message without the line feeds that set it apart
 // on the console, the server's directories taken out. The operator reads
 // it whole, paths included, in the server's error log: a CGI program's
@@ -54,16 +123,7 @@ void report_failure(char (&message)[failure_message_size]) {
   while (length > 0 && text[length - 1] == '\n') {
     text[--length] = '\0';
   }
-  // One line in one write, so that lines of concurrent runs never mix.
-  char line[failure_message_size + 16];
-  int line_length = snprintf(line, sizeof line, "dictorn: %s\n", text);
-  // A line feed in a path would start a line that seems the log's own.
-  for (int i = 0; i + 1 < line_length; ++i) {
-    if (static_cast<unsigned char>(line[i]) < 0x20) {
-      line[i] = '?';
-    }
-  }
-  fputs(line, stderr);
+  write_log_line(text);
   shorten_path(message, quote_path);
   shorten_path(message, index_path);
   if (failure_answer) {

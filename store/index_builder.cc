@@ -90,6 +90,15 @@ void count_line(int32_t& counter, Progress& progress) {
   }
 }
 
+// Ends the run when a line beyond the most an index may describe was read;
+// its progress text first, as the scan wrote it.
+void check_line_count(int32_t counter, Progress& progress) {
+  if (counter > quote_line_limit) {
+    flush_progress(progress);
+    fail("\n%s has too many lines", quote_path);
+  }
+}
+
 // 512: lines the reader finds per call in a scan; their ends take 4 KiB
 // of the stack.
 constexpr size_t line_batch = 512;
@@ -218,6 +227,7 @@ int32_t scan_quote_file(IndexWriter& writer) {
       count_line(counter, progress);
       put_field(writer, static_cast<int32_t>(start));
       start = ends[i];
+      check_line_count(counter, progress);
     }
     count_line(counter, progress);
     end_offset = text_position(quote_file);
@@ -228,9 +238,9 @@ int32_t scan_quote_file(IndexWriter& writer) {
     }
     if (length == line_limit) {
       flush_progress(progress);
-      fail(" too long in %s (limit %d)", quote_path,
-           static_cast<int>(line_buffer_size));
+      fail(" too long in %s (limit 16381 characters)", quote_path);
     }
+    check_line_count(counter, progress);
   }
   flush_progress(progress);
   if (text_failed(quote_file)) {

@@ -5,9 +5,18 @@
 // part of one.
 
 #include <stddef.h>
+#include <stdint.h>
 
-// A line read as text, line feed included, must be shorter than this.
+// A line read as text, line feed included, must be shorter than this: it
+// holds at most 16,381 characters before its line feed, as the message
+// that refuses a longer one says.
 constexpr size_t line_limit = 16383;
+static_assert(line_limit - 2 == 16381, "the limit the message states");
+
+// The most lines a quote file may have: the index takes 4 bytes a line, so
+// it stays within 64 MiB, and the line counter of a scan stays far from
+// overflowing.
+constexpr int32_t quote_line_limit = 16777216;
 
 // Creates the file the new index is written into. With `keep_when_refused`,
 // returns false, with nothing created, when the directory refuses new files

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -576,5 +577,20 @@ const char* strace_missing() {
   }
   return "strace is not installed (scripts/deps.sh test installs it)";
 }
+
+namespace {
+
+int64_t monotonic_ns() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
+Tries::Tries(int seconds)
+    : end_ns_(monotonic_ns() + static_cast<int64_t>(seconds) * 1000000000) {}
+
+bool Tries::go_on() const { return monotonic_ns() < end_ns_; }
 
 }  // namespace test

@@ -194,6 +194,19 @@ StartedRun start_program(const ProgramRun& run);
 // the program.
 RunResult finish_program(StartedRun& run);
 
+// A race between the program and another process, tried again and again
+// for a few seconds: go_on() is true until `seconds` have passed since the
+// object was made (a monotonic clock). The time bounds the tries; no result
+// depends on it.
+class Tries {
+ public:
+  explicit Tries(int seconds);
+  bool go_on() const;
+
+ private:
+  int64_t end_ns_;
+};
+
 // Why a test that reads the program's system calls through strace cannot
 // run here, or null when strace is installed.
 const char* strace_missing();

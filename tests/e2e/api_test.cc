@@ -534,36 +534,43 @@ TEST_F(ApiRun, RandomWithinBoundsFindsTheOnlyFittingQuote) {
   }
 }
 
+// Runs the program installed in `program_dir` with `env`; `log` gets the
+// lines it wrote to standard error.
+RunResult logged_run(const std::string& program_dir,
+                     const std::vector<std::string>& env, std::string& log) {
+  test::TempDir logs;
+  std::string log_path = logs.file("stderr");
+  int log_file = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(log_file, 0);
+  test::ProgramRun run;
+  run.program_dir = program_dir;
+  run.env = env;
+  run.prepare = [log_file] { return dup2(log_file, 2) == 2; };
+  RunResult result = test::run_program(run);
+  close(log_file);
+  // Only the program's own lines: a launcher may add its own.
+  log.clear();
+  std::string all = test::read_file(log_path);
+  for (size_t at = 0; at < all.size();) {
+    size_t end = all.find('\n', at);
+    std::string line = all.substr(
+        at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    if (line.compare(0, 9, "dictorn: ") == 0) {
+      log += line;
+    }
+    at = end == std::string::npos ? all.size() : end + 1;
+  }
+  return result;
+}
+
 // A 500 also writes one line to standard error, for the server's error
 // log, with the file's full path; the answer keeps the bare name. Other
 // answers, the page and the console write nothing there.
 TEST_F(ApiRun, FailureIsLoggedWithItsFullPath) {
   test::make_files(dir_.path(), {{"dictorn32.conf", ""}});
   write_file(dir_.file("dictorn.txt"), "");
-  test::TempDir logs;
   auto run_logged = [&](const std::vector<std::string>& env, std::string& log) {
-    std::string log_path = logs.file("stderr");
-    int log_file = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_GE(log_file, 0);
-    test::ProgramRun run;
-    run.program_dir = dir_.path();
-    run.env = env;
-    run.prepare = [log_file] { return dup2(log_file, 2) == 2; };
-    RunResult result = test::run_program(run);
-    close(log_file);
-    // Only the program's own lines: a launcher may add its own.
-    log.clear();
-    std::string all = test::read_file(log_path);
-    for (size_t at = 0; at < all.size();) {
-      size_t end = all.find('\n', at);
-      std::string line = all.substr(
-          at, end == std::string::npos ? std::string::npos : end + 1 - at);
-      if (line.compare(0, 9, "dictorn: ") == 0) {
-        log += line;
-      }
-      at = end == std::string::npos ? all.size() : end + 1;
-    }
-    return result;
+    return logged_run(dir_.path(), env, log);
   };
   std::string log;
   for (int i = 0; i < 2; ++i) {  // rebuilt, then with the index
@@ -581,6 +588,31 @@ TEST_F(ApiRun, FailureIsLoggedWithItsFullPath) {
     run_logged(env, log);
     EXPECT_EQ("", log) << env[0];
   }
+}
+
+// The line on standard error is one plain line whatever the directory's
+// name holds: DEL, a C1 control (0x9B starts an escape sequence on an 8-bit
+// terminal) and U+202E (which turns the rest of a line around) are each
+// written as "?"; the answer keeps the bare name.
+TEST_F(ApiRun, TheLogLineIsPlainWhateverThePath) {
+  if (test::windows_program()) {
+    GTEST_SKIP() << "Wine gives the Windows program such a name otherwise";
+  }
+  const std::string odd = dir_.file(
+      "a\x7f"
+      "b\x9b"
+      "31mc\xe2\x80\xae"
+      "d");
+  test::make_directory(odd);
+  test::make_files(odd, {{"dictorn32.conf", ""}, {"dictorn.txt", ""}});
+  std::string log;
+  RunResult failed = logged_run(odd, {"PATH_INFO=/daily"}, log);
+  EXPECT_EQ(
+      error_answer("500 Internal Server Error", "error reading dictorn.txt"),
+      failed.output);
+  EXPECT_EQ(
+      "dictorn: error reading " + dir_.path() + "/a?b?31mc?d/dictorn.txt\n",
+      log);
 }
 
 }  // namespace

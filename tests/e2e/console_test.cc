@@ -251,7 +251,7 @@ TEST(Console, Runs) {
        .output =
            [](const Where& w) {
              return "\n" + rebuilt(w.index("prog"), 2) + " too long in " +
-                    w.quote("prog") + " (limit 16384)";
+                    w.quote("prog") + " (limit 16381 characters)";
            },
        .status = 1,
        .no_index_after = true},
@@ -262,7 +262,7 @@ TEST(Console, Runs) {
            [](const Where& w) {
              return "\n\ntext file size difference\n" +
                     rebuilt(w.index("prog"), 1) + " too long in " +
-                    w.quote("prog") + " (limit 16384)";
+                    w.quote("prog") + " (limit 16381 characters)";
            },
        .status = 1,
        .build_first = true,
@@ -510,7 +510,7 @@ TEST(Console, ProgramStartedThroughALink) {
     GTEST_SKIP() << "symbolic links to the program are a POSIX case";
   }
   test::TempDir dir;
-  for (const char* sub : {"prog", "link", "work"}) {
+  for (const char* sub : {"prog", "link", "empty", "work"}) {
     test::make_directory(dir.file(sub));
   }
   test::write_file(dir.file("prog/dictorn.txt"), "beside the program\n");
@@ -518,7 +518,10 @@ TEST(Console, ProgramStartedThroughALink) {
   std::string program = test::install_program(dir.file("prog"));
   std::string name = test::program_name(program);
   ASSERT_EQ(symlink(program.c_str(), dir.file("link/" + name).c_str()), 0);
-  ASSERT_EQ(symlink(dir.file("prog").c_str(), dir.file("alias").c_str()), 0);
+  // A quote file without quotes, whose message names it, and its index.
+  test::write_file(dir.file("empty/dictorn.txt"), "");
+  ASSERT_EQ(test::run_program(dir.file("empty"), {}).status, 0);
+  ASSERT_EQ(symlink(dir.file("empty").c_str(), dir.file("alias").c_str()), 0);
   struct Start {
     const char* name;
     std::string program_dir;  // where the program is started from
@@ -526,10 +529,14 @@ TEST(Console, ProgramStartedThroughALink) {
     int status;
   };
   const Start starts[] = {
-      {"a linked directory names the index by the path started",
+      {"a link to the program builds the index beside the program",
+       dir.file("link"),
+       "\n" + rebuilt(test::shown_path(dir.file("prog/dictorn.ndx")), 2), 0},
+      {"then shows the program's quote", dir.file("link"),
+       "\n  beside the program\n\n", 1},
+      {"a linked directory names the file by the path started",
        dir.file("alias"),
-       "\n" + rebuilt(test::shown_path(dir.file("alias/dictorn.ndx")), 2), 0},
-      {"a link to the program", dir.file("link"), "\n  beside the program\n\n",
+       "\n\nerror reading " + test::shown_path(dir.file("alias/dictorn.txt")),
        1},
   };
   for (const Start& c : starts) {

@@ -12,6 +12,7 @@
 // own (each test runs in a process of its own under ctest).
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -418,8 +420,9 @@ TEST(Faults, QuoteFileOf2GiBOrMore) {
         "\nre-building index file " + at.shown_index() + "\n";
     if (c.size < gib2) {
       // The size fits; its first line of NUL bytes does not.
-      EXPECT_EQ(run.output, expected("\n" + rebuild + "\rline 1 too long in " +
-                                     at.shown_quote() + " (limit 16384)"));
+      EXPECT_EQ(run.output,
+                expected("\n" + rebuild + "\rline 1 too long in " +
+                         at.shown_quote() + " (limit 16381 characters)"));
     } else if (c.old_index) {
       EXPECT_EQ(run.output, expected("\n" + too_large));
     } else {
@@ -1335,9 +1338,10 @@ TEST(Faults, QuoteFileCutShortDuringTheScan) {
 }
 
 // Root runs in a directory that another user swaps, again and again, with
-// a link to a third user's directory (an atomic rename exchange): whatever
-// path the run found its quote file by, it never writes into the third
-// directory.
+// a link to a third user's directory (an atomic rename exchange), whose
+// index is stale: whatever path the run found its quote file by, it never
+// writes into the third directory, nor into the other user's: root writes
+// no index where a user other than root can change the way there.
 TEST(Faults, DirectorySwappedUnderARootRun) {
   if (windows_program()) {
     GTEST_SKIP() << posix_only;
@@ -1361,6 +1365,10 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
     ASSERT_EQ(test::run_program(build).status, 0);
   }
   const std::string site_index = test::read_file(site + "/dictorn.ndx");
+  // An edit that keeps the size: the index is stale by its time alone, and
+  // a run that may write there rebuilds it.
+  test::set_modified_ns(site + "/dictorn.txt",
+                        test::modified_ns(site + "/dictorn.ndx") + 1000000000);
   struct stat before;
   ASSERT_EQ(stat((site + "/dictorn.ndx").c_str(), &before), 0);
   const Names site_files = test::list_directory(site);
@@ -1376,8 +1384,11 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
     ASSERT_EQ(
         lchown(path.c_str(), test::unprivileged_id, test::unprivileged_id), 0);
   }
-  // The attacker: removes the index root made, so that each run rebuilds,
-  // and swaps the directory with the link, for a few seconds.
+  // Each run starts in the attacker's directory itself, whatever its name
+  // at that moment: the program finds its quote file by that name.
+  const int own_handle = open(own.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(own_handle, 0);
+  // The attacker swaps the directory with the link, for a few seconds.
   pid_t attacker = fork();
   ASSERT_GE(attacker, 0);
   if (attacker == 0) {
@@ -1386,9 +1397,7 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
       _exit(2);
     }
     alarm(10);
-    std::string index = own + "/dictorn.ndx";
     for (;;) {
-      unlink(index.c_str());
       syscall(SYS_renameat2, AT_FDCWD, own.c_str(), AT_FDCWD, link.c_str(),
               RENAME_EXCHANGE);
       syscall(SYS_renameat2, AT_FDCWD, own.c_str(), AT_FDCWD, link.c_str(),
@@ -1396,23 +1405,22 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
     }
   }
   int runs = 0;
-  int rebuilt = 0;
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec >= 3) {
-      break;
-    }
+  int shown = 0;
+  for (test::Tries tries(3); tries.go_on();) {
     test::ProgramRun run;
     run.program_dir = bin;
-    // The run starts in the attacker's directory, under whichever name it
-    // has at that moment.
-    run.work_dir = own;
+    run.work_dir = "/proc/self/fd/" + std::to_string(own_handle);
     RunResult result = test::run_program(run);
     ++runs;
-    rebuilt += result.status == 0 ? 1 : 0;
+    // A quote of either directory (status 1, as every console run that
+    // shows one), or the refusal to build the index; never a rebuild.
+    bool refused =
+        result.output.find("\ncannot open new ") != std::string::npos;
+    ASSERT_EQ(result.status, 1) << result.output;
+    ASSERT_TRUE(refused ||
+                result.output.find("re-building") == std::string::npos)
+        << result.output;
+    shown += refused ? 0 : 1;
     ASSERT_TRUE(test::read_file(site + "/dictorn.ndx") == site_index)
         << "run " << runs << " replaced the site's index:\n"
         << result.output;
@@ -1423,12 +1431,212 @@ TEST(Faults, DirectorySwappedUnderARootRun) {
   kill(attacker, SIGKILL);
   int status = 0;
   waitpid(attacker, &status, 0);
+  close(own_handle);
   struct stat after;
   ASSERT_EQ(stat((site + "/dictorn.ndx").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_GT(rebuilt, 0) << "no run rebuilt the attacker's index in " << runs;
-  printf("%d root runs, %d rebuilds\n", runs, rebuilt);
+  // The attacker's directory back under its own name: root left nothing
+  // there either.
+  struct stat own_name;
+  ASSERT_EQ(lstat(own.c_str(), &own_name), 0);
+  if (S_ISLNK(own_name.st_mode)) {
+    ASSERT_EQ(syscall(SYS_renameat2, AT_FDCWD, own.c_str(), AT_FDCWD,
+                      link.c_str(), RENAME_EXCHANGE),
+              0);
+  }
+  EXPECT_EQ(test::list_directory(own), Names{"dictorn.txt"});
+  printf("%d root runs, %d showed a quote\n", runs, shown);
+}
+
+// Whether the unprivileged user can open `path` for reading: root's own
+// look would ignore every mode.
+bool readable_by_unprivileged(const std::string& path) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(test::unprivileged_id) != 0 ||
+        setuid(test::unprivileged_id) != 0) {
+      _exit(2);
+    }
+    _exit(open(path.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The index tells the quote file's line count and every line's length: a
+// root run leaves none that a user who cannot read the quote file can read.
+// Each case's quote file is one the unprivileged user cannot read, for a
+// reason its own mode does not show.
+TEST(Faults, RootRunsIndexIsNoMoreReadableThanItsQuoteFile) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "runs as another user, which needs root";
+  }
+  struct Case {
+    const char* name;
+    // Makes the directory the run starts in, below `top`; returns it.
+    std::function<std::string(const std::string& top)> arrange;
+    bool built;  // an index is built (else the run refuses to build one)
+  };
+  // A quote file of mode 0644 in a home of mode 0700.
+  auto private_home = [](const std::string& top) {
+    const std::string home = top + "/home";
+    test::make_directory(home);
+    EXPECT_EQ(chmod(home.c_str(), 0700), 0);
+    test::write_file(home + "/quotes.txt", numbered_quotes(4));
+    EXPECT_EQ(chmod((home + "/quotes.txt").c_str(), 0644), 0);
+    return home + "/quotes.txt";
+  };
+  const Case cases[] = {
+      {"another user's directory, its quote file a link into a 0700 home",
+       [&](const std::string& top) {
+         const std::string theirs = top + "/theirs";
+         test::make_directory(theirs);
+         EXPECT_EQ(symlink(private_home(top).c_str(),
+                           (theirs + "/dictorn.txt").c_str()),
+                   0);
+         EXPECT_EQ(lchown(theirs.c_str(), test::unprivileged_id,
+                          test::unprivileged_id),
+                   0);
+         return theirs;
+       },
+       false},
+      {"root's directory, its quote file a link into a 0700 home",
+       [&](const std::string& top) {
+         const std::string site = top + "/site";
+         test::make_directory(site);
+         EXPECT_EQ(symlink(private_home(top).c_str(),
+                           (site + "/dictorn.txt").c_str()),
+                   0);
+         return site;
+       },
+       true},
+      {"a setgid directory of the user's group, a 0640 file of root's group",
+       [&](const std::string& top) {
+         const std::string site = top + "/site";
+         test::make_directory(site);
+         EXPECT_EQ(chown(site.c_str(), 0, test::unprivileged_id), 0);
+         EXPECT_EQ(chmod(site.c_str(), 02755), 0);
+         test::write_file(site + "/dictorn.txt", numbered_quotes(4));
+         EXPECT_EQ(chown((site + "/dictorn.txt").c_str(), 0, 0), 0);
+         EXPECT_EQ(chmod((site + "/dictorn.txt").c_str(), 0640), 0);
+         return site;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir top;
+    ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+    const std::string bin = top.file("bin");
+    test::make_directory(bin);
+    test::install_program(bin);
+    const std::string start = c.arrange(top.path());
+    ASSERT_FALSE(readable_by_unprivileged(start + "/dictorn.txt"));
+    test::ProgramRun run;
+    run.program_dir = bin;
+    run.work_dir = start;
+    RunResult result = test::run_program(run);
+    const std::string index = start + "/dictorn.ndx";
+    if (c.built) {
+      EXPECT_EQ(result.status, 0) << result.output;
+      ASSERT_TRUE(test::path_exists(index));
+      EXPECT_FALSE(readable_by_unprivileged(index));
+      // And the run after it shows a quote through it.
+      run.args = {"2"};
+      EXPECT_EQ(test::run_program(run).output, expected("\n  quote 2\n\n"));
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.output.find("\ncannot open new " + index),
+                std::string::npos)
+          << result.output;
+      EXPECT_FALSE(test::path_exists(index));
+    }
+  }
+}
+
+// Another process exchanges the quote file, again and again, with a FIFO
+// that a writer waits on: the file search judges the file it will open,
+// so the FIFO is never opened (the writer never goes on) and no run waits.
+TEST(Faults, FifoExchangedWithTheQuoteFileIsNeverOpened) {
+  if (windows_program()) {
+    GTEST_SKIP() << posix_only;
+  }
+  test::TempDir top;
+  const std::string bin = top.file("bin");
+  const std::string site = top.file("site");
+  test::make_directory(bin);
+  test::make_directory(site);
+  test::install_program(bin);
+  test::write_file(site + "/dictorn.txt", numbered_quotes(3));
+  {
+    test::ProgramRun build;
+    build.program_dir = bin;
+    build.work_dir = site;
+    ASSERT_EQ(test::run_program(build).status, 0);
+  }
+  // The FIFO, under a second name outside the site that the writer opens.
+  const std::string fifo = site + "/other";
+  const std::string watched = top.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(link(fifo.c_str(), watched.c_str()), 0);
+  int reports[2];
+  ASSERT_EQ(pipe(reports), 0);
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    alarm(30);
+    for (;;) {
+      // Returns only when a reader opens the FIFO.
+      int fd = open(watched.c_str(), O_WRONLY);
+      if (fd >= 0) {
+        if (write(reports[1], "o", 1) != 1) {
+          _exit(3);
+        }
+        close(fd);
+      }
+    }
+  }
+  pid_t exchanger = fork();
+  ASSERT_GE(exchanger, 0);
+  if (exchanger == 0) {
+    alarm(30);
+    const std::string quote = site + "/dictorn.txt";
+    for (;;) {
+      syscall(SYS_renameat2, AT_FDCWD, quote.c_str(), AT_FDCWD, fifo.c_str(),
+              RENAME_EXCHANGE);
+    }
+  }
+  close(reports[1]);
+  int runs = 0;
+  int shown = 0;
+  for (test::Tries tries(3); tries.go_on();) {
+    test::ProgramRun run;
+    run.program_dir = bin;
+    run.work_dir = site;
+    run.args = {"1"};
+    run.time_limit_seconds = 10;
+    RunResult result = test::run_program(run);
+    ++runs;
+    // Ended by itself: a quote, or a message.
+    ASSERT_EQ(result.signal, 0) << result.output;
+    shown += result.output.find("quote 1") != std::string::npos ? 1 : 0;
+  }
+  kill(exchanger, SIGKILL);
+  kill(writer, SIGKILL);
+  waitpid(exchanger, nullptr, 0);
+  waitpid(writer, nullptr, 0);
+  char opened[64];
+  ssize_t opens = read(reports[0], opened, sizeof opened);
+  close(reports[0]);
+  EXPECT_EQ(opens, 0) << "the FIFO was opened in " << runs << " runs";
+  EXPECT_GT(shown, 0) << runs << " runs";
+  printf("%d runs, %d showed the quote\n", runs, shown);
 }
 
 }  // namespace

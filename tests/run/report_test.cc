@@ -80,4 +80,54 @@ TEST(Report, WritesInTheRunsForm) {
   }
 }
 
+// The line on standard error is one plain line, whatever the path holds:
+// each control character, a byte or a UTF-8 sequence, becomes one "?";
+// other UTF-8 (continuation bytes of 0x80 to 0x9F included) and bytes of
+// other encodings stay.
+TEST(Report, TheLogLineIsOnePlainLine) {
+  const struct {
+    const char* name;
+    std::string path;
+    std::string logged;
+  } cases[] = {
+      {"C0 controls", "/a\nb\rc\x1b[2Jd\te", "/a?b?c?[2Jd?e"},
+      {"DEL",
+       "/a\x7f"
+       "b",
+       "/a?b"},
+      {"a C1 control of an 8-bit set",
+       "/a\x9b"
+       "31mb\x85",
+       "/a?31mb?"},
+      {"a C1 control in UTF-8",
+       "/a\xc2\x9b"
+       "31mb\xc2\x85",
+       "/a?31mb?"},
+      {"direction controls",
+       "/\xe2\x80\xaetxt.exe\xe2\x80\x8f\xe2\x81\xa6\xd8\x9c", "/?txt.exe???"},
+      {"UTF-8 with continuation bytes below 0xA0",
+       "/caf\xc3\xa9/\xe2\x82\xac/\xe2\x80\x94/\xf0\x9f\x98\x80",
+       "/caf\xc3\xa9/\xe2\x82\xac/\xe2\x80\x94/\xf0\x9f\x98\x80"},
+      {"Latin-1 and cut sequences", "/caf\xe9/\xe2\x80/\xc3",
+       "/caf\xe9/\xe2?/\xc3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CleanState clean;
+    test::TempDir dir;
+    const std::string log = dir.file("stderr");
+    snprintf(quote_path, sizeof quote_path, "%s", c.path.c_str());
+    output_form = OutputForm::api;
+    failure_answer = write_failure_answer;
+    test::RunResult ending = run_in_child([&log] {
+      FILE* redirected = freopen(log.c_str(), "w", stderr);
+      if (redirected) {
+        fail("\ncannot open %s", quote_path);
+      }
+    });
+    EXPECT_EQ(1, ending.status);
+    EXPECT_EQ("dictorn: cannot open " + c.logged + "\n", test::read_file(log));
+  }
+}
+
 }  // namespace

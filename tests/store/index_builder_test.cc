@@ -113,11 +113,36 @@ TEST(IndexBuilder, LineLimit) {
         EXPECT_TRUE(test::path_exists(dir.file("dictorn.ndx")));
       } else {
         EXPECT_EQ(run.output, rebuild_message() + progress + " too long in " +
-                                  quote_path + " (limit 16384)");
+                                  quote_path + " (limit 16381 characters)");
         EXPECT_EQ(run.status, 1);
         // Neither an index nor the file it was being written to is left.
         EXPECT_EQ(test::list_directory(dir.path()), (Names{"dictorn.txt"}));
       }
+    }
+  }
+}
+
+// A quote file holds at most 16,777,216 lines: the index stays within
+// 64 MiB, and a file of more lines (a file of line feeds alone) is refused
+// with a message, never counted past what the count can hold.
+TEST(IndexBuilder, LineCountLimit) {
+  for (int32_t lines : {quote_line_limit, quote_line_limit + 1}) {
+    SCOPED_TRACE(lines);
+    test::CleanState clean;
+    test::TempDir dir;
+    test::RunResult run =
+        build(dir, std::string(static_cast<size_t>(lines), '\n'), true);
+    if (lines <= quote_line_limit) {
+      EXPECT_EQ(run.output, rebuild_message());
+      EXPECT_EQ(run.status, 0);
+      std::string index = test::read_file(dir.file("dictorn.ndx"));
+      EXPECT_EQ(index.size(), 12 + 4 * static_cast<size_t>(lines));
+      EXPECT_EQ(index.substr(0, 8), test::index_bytes({lines, lines}));
+    } else {
+      EXPECT_EQ(run.output,
+                rebuild_message() + "\n" + quote_path + " has too many lines");
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(test::list_directory(dir.path()), (Names{"dictorn.txt"}));
     }
   }
 }

@@ -9,6 +9,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const http = require('node:http');
 const path = require('node:path');
 const { makeRoot, startNginx, startOn, spawnLogged, webUser, userIds } = require('./server.js');
 const { shippedConfiguration } = require('./cgi_suite.js');
@@ -343,3 +344,56 @@ test(`${cacheName}: an expired copy serves the readers at once and through a fai
   }
 });
 
+// A request sent with its path exactly as written: fetch() would tidy
+// "/./random" into "/random" before sending it.
+function rawGet(port, rawPath) {
+  return new Promise((resolve, reject) => {
+    const request = http.get(
+      { host: '127.0.0.1', port, path: `/cgi-bin/dictorn${rawPath}`, timeout: 30000 },
+      (response) => {
+        let body = '';
+        response.setEncoding('utf8');
+        response.on('data', (chunk) => {
+          body += chunk;
+        });
+        response.on('end', () => resolve({ status: response.status, headers: response.headers, body }));
+      },
+    );
+    request.on('timeout', () => request.destroy(new Error(`${rawPath}: no answer in 30 s`)));
+    request.on('error', reject);
+  });
+}
+
+// The web server behind the cache decodes and tidies an address before it
+// picks the program: odd spellings of /random keep their query and reach
+// the program each time, and odd spellings of the page's address are never
+// kept (nor its query dropped).
+test(`${cacheName}: odd spellings of /random and of the page are never kept`, async () => {
+  const server = await freshCache();
+  // Of the quotes, only "Look before you leap." (21 characters) fits.
+  for (const spelling of ['/./random', '/%72andom', '//random', '/x/../random']) {
+    const before = runs();
+    for (let i = 0; i < 3; ++i) {
+      const answer = await rawGet(server.port, `${spelling}?maxLength=21`);
+      assert.equal(answer.headers['cache-control'], 'no-store', `${spelling}: ${answer.body}`);
+      assert.equal(JSON.parse(answer.body).lines[0], 'Look before you leap.', spelling);
+    }
+    const cost = runs() - before;
+    measured.push([`${spelling}?maxLength=21`, 3, cost]);
+    assert.equal(cost, 3, `${spelling}: 3 requests ran the program ${cost} times`);
+  }
+  const pages = [
+    ['/.?next=3', /Look before you leap\./],
+    ['/.?next=4', /Practice makes perfect\./],
+    ['/daily%0Ax?next=5', /Every cloud has a silver lining\./],
+    ['/daily%0Ax?next=6', /The early bird catches the worm\./],
+  ];
+  const before = runs();
+  for (const [spelling, quote] of pages) {
+    const answer = await rawGet(server.port, spelling);
+    assert.match(answer.body, quote, spelling);
+  }
+  const cost = runs() - before;
+  measured.push(['the page as /.?next=N and /daily%0Ax?next=N', pages.length, cost]);
+  assert.equal(cost, pages.length, 'each page reaches the program');
+});
