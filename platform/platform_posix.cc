@@ -279,11 +279,16 @@ SearchResult try_current(const char* name, char (&path)[path_size]) {
 // a path too long, and each search finds it again.
 struct KeptDirectory {
   bool kept = false;
-  size_t length = 0;  // 0: unknown
-  char text[path_size];
+  size_t length = 0;           // 0: unknown
+  const char* text = nullptr;  // the started path itself, or found_directory
 };
 
 KeptDirectory executable;
+
+// The executable's directory as /proc/self/exe gave it. Apart from the
+// variables every run touches (large data, behind them): a run started by a
+// plain path never touches it.
+__attribute__((section(".lbss.rare"))) char found_directory[path_size];
 
 // Finds the executable's directory as each search would, and keeps it when
 // it fits in a path. Out of line: its buffer's stack pages are touched only
@@ -292,7 +297,8 @@ __attribute__((noinline)) void keep_executable_directory() {
   char directory[candidate_size];
   size_t length = executable_directory(directory);
   if (length < static_cast<size_t>(path_size)) {
-    memcpy(executable.text, directory, length);
+    memcpy(found_directory, directory, length);
+    executable.text = found_directory;
     executable.length = length;
     executable.kept = true;
   }
@@ -509,7 +515,7 @@ void platform_start(const char* argv0) {
   const char* started = nullptr;
   size_t length = started_directory(started);
   if (length > 0 && length < static_cast<size_t>(path_size)) {
-    memcpy(executable.text, started, length);
+    executable.text = started;
     executable.length = length;
     executable.kept = true;
   } else {
