@@ -13,9 +13,11 @@
 //   2. in page mode, lines end in "<br>\n" from here on;
 //   3. a bare line feed, in both forms;
 //   4. the quote file and its index; a missing or stale index is rebuilt
-//      and the run ends there with status 0;
+//      and the run ends there with status 0 (a page whose directory refuses
+//      the new index reads the quote file itself instead);
 //   5. the quote number, from the query, the command line, or at random;
-//   6. the quote's line, reached through the index;
+//   6. the quote's line, reached through the index: a line that is not
+//      whole shows the index stale, as in stage 4;
 //   7. the quote, cut at its markup and written segment by segment;
 //   8. in page mode, the footer with the navigation forms.
 // A run that shows a quote ends with status 1, as does every failure.
@@ -30,6 +32,7 @@
 #include "render/api_answer.h"
 #include "render/page_foot.h"
 #include "render/quote_line.h"
+#include "run/report.h"
 #include "run/state.h"
 #include "select/fitting_quote.h"
 #include "select/quote_filter.h"
@@ -40,26 +43,45 @@
 
 namespace {
 
+// Choices made when a quote read shows the index stale, and replacing it
+// shows it stale again: the file keeps changing.
+constexpr int choosing_attempts = 4;
+
+// Chooses the quote (one that passes the request's filter, if any) and reads
+// its line; returns whether it is preformatted. A quote that proves the index
+// stale replaces it, and the choice is made again from the new count.
+bool read_chosen_quote(int argc, char** argv) {
+  bool filtered = is_filtered(request_options.filter);
+  bool preformatted = false;
+  for (int attempt = 1;; ++attempt) {
+    select_quote(request_options, argc, argv);
+    Fit fit = filtered
+                  ? read_fitting_quote(request_options.filter, preformatted)
+              : read_quote(current_quote, preformatted) ? Fit::found
+                                                        : Fit::index_replaced;
+    if (fit == Fit::found) {
+      return preformatted;
+    }
+    if (fit == Fit::none) {
+      refuse_unfitting_length();
+    }
+    if (attempt == choosing_attempts) {
+      fail("\n%s changed while it was indexed", quote_path);
+    }
+  }
+}
+
 // The quote API's answer, from the request read before: a preflight, a
 // refused method, an unknown route or bad bounds answered without a quote;
 // else the quote file and its index, rebuilt without a word when missing or
-// stale; the quote the route names, or a random one within the length
-// bounds; its line; the headers and the quote as JSON or as the console's
-// text. Status 1, as the page.
+// stale (or, where the directory refuses that, read around); the quote the
+// route names, or a random one within the length bounds; its line; the headers
+// and the quote as JSON or as the console's text. Status 1, as the page.
 [[noreturn]] void answer_api(int argc, char** argv) {
   answer_without_quote();
   locate_quote_file();
   refresh_index();
-  select_quote(request_options, argc, argv);
-  bool preformatted = false;
-  if (is_filtered(request_options.filter)) {
-    if (!read_fitting_quote(request_options.filter, preformatted)) {
-      refuse_unfitting_length();
-    }
-  } else {
-    seek_quote(current_quote);
-    preformatted = read_quote_text();
-  }
+  bool preformatted = read_chosen_quote(argc, argv);
   write_api_answer(preformatted);
   fflush(stdout);
   exit(1);
@@ -110,9 +132,7 @@ int main(int argc, char** argv, char** environment) {
   if (!open_index()) {
     build_index();
   }
-  select_quote(request_options, argc, argv);
-  seek_quote(current_quote);
-  bool preformatted = read_quote_text();
+  bool preformatted = read_chosen_quote(argc, argv);
   write_quote(preformatted, output_form);
   if (output_form == OutputForm::page) {
     write_page_foot();

@@ -4,17 +4,21 @@
 # (docs/install.md).
 include(GNUInstallDirs)
 
-# The data directory: where the program looks for its quote file when the
-# search (its own directory, the current one, PATH) finds none, so that an
-# installed dictorn shows the sample quotes from any directory. Known when
-# the program is built; -DDICTORN_DATA_DIR= (empty) looks nowhere. A
-# Windows program is installed as a folder that holds it and its files,
-# where the search looks first: it has no data directory.
+# The data directory: where a console run looks for its quote file when
+# the search (its own directory, the current one, PATH) finds none, so that
+# an installed dictorn shows the sample quotes from any directory. Named
+# relative to the program's own directory ("../share/dictorn"), which the
+# program knows at run time, so that `cmake --install --prefix P` and a
+# prefix moved later find their own quotes; an absolute
+# -DDICTORN_DATA_DIR=/path names one place, and -DDICTORN_DATA_DIR= (empty)
+# looks nowhere. A Windows program is installed as a folder that holds it
+# and its files, where the search looks first: it has no data directory.
 if(NOT DEFINED DICTORN_DATA_DIR)
   if(WIN32)
     set(DICTORN_DATA_DIR "")
   else()
-    set(DICTORN_DATA_DIR "${CMAKE_INSTALL_FULL_DATADIR}/dictorn")
+    file(RELATIVE_PATH DICTORN_DATA_DIR "${CMAKE_INSTALL_FULL_BINDIR}"
+      "${CMAKE_INSTALL_FULL_DATADIR}/dictorn")
   endif()
 endif()
 # Both programs the build makes, the shipped one and the glibc one beside it.
@@ -29,7 +33,6 @@ install(TARGETS dictorn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/share/dictorn-reindex
   DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES
-    ${PROJECT_SOURCE_DIR}/sample/dictorn.txt
     ${PROJECT_SOURCE_DIR}/share/lighttpd-dictorn.conf
     ${PROJECT_SOURCE_DIR}/share/apache-dictorn.conf
     ${PROJECT_SOURCE_DIR}/share/nginx-dictorn.conf
@@ -49,7 +52,8 @@ endforeach()
 
 # What names installed paths (the service's command, the man pages) is
 # written when installing, for the prefix then given (cmake --install
-# --prefix); then the installed program builds the sample's index, unless
+# --prefix); the sample quote file is installed unless the data directory
+# holds an edited one; then the installed program builds the index, unless
 # it is built for another system.
 if(CMAKE_CROSSCOMPILING)
   set(dictorn_run_installed OFF)
@@ -62,7 +66,6 @@ install(CODE "
   set(dictorn_bindir \"${CMAKE_INSTALL_BINDIR}\")
   set(dictorn_datadir \"${CMAKE_INSTALL_DATADIR}/dictorn\")
   set(dictorn_mandir \"${CMAKE_INSTALL_MANDIR}/man1\")
-  set(dictorn_built_data_dir \"${DICTORN_DATA_DIR}\")
   set(dictorn_run_installed ${dictorn_run_installed})
   include(\"${PROJECT_SOURCE_DIR}/cmake/install_configured.cmake\")
 ")

@@ -15,7 +15,8 @@ extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" [[noreturn]] void __wrap_exit(int status);
 // The writer's own write_segment, renamed in this build (fuzz/CMakeLists.txt).
 void real_write_segment(OutputForm form, bool right_justified,
-                        const char* segment, size_t length, bool preformatted);
+                        const char* segment, size_t length, bool preformatted,
+                        bool recoded);
 
 namespace {
 
@@ -80,13 +81,15 @@ extern "C" void __wrap_exit(int status) {
 }
 
 void write_segment(OutputForm form, bool right_justified, const char* segment,
-                   size_t length, bool preformatted) {
+                   size_t length, bool preformatted, bool recoded) {
   if (!capturing) {
-    real_write_segment(form, right_justified, segment, length, preformatted);
+    real_write_segment(form, right_justified, segment, length, preformatted,
+                       recoded);
     return;
   }
   size_t before = captured_size();
-  real_write_segment(form, right_justified, segment, length, preformatted);
+  real_write_segment(form, right_justified, segment, length, preformatted,
+                     recoded);
   size_t after = captured_size();
   EmittedSegment record;
   record.right_justified = right_justified;

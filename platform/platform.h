@@ -33,8 +33,17 @@ void platform_start(const char* argv0);
 // device put at the name meanwhile is never opened.
 SearchResult search_file(const char* name, char (&path)[path_size]);
 
+// The directory that holds the running program, where the file search
+// begins, into `directory` (terminated, no separator at its end unless it
+// is the root): its length, or 0 when it is unknown or too long. 0 on
+// Windows, whose installation is the one folder the search looks in first.
+size_t program_directory(char (&directory)[path_size]);
+
 // Milliseconds from a monotonic clock, truncated to 32 bits.
 uint32_t tick_milliseconds();
+
+// This process's id as an unsigned 32-bit number.
+uint32_t process_id();
 
 // Seconds since 1970-01-01 00:00 UTC.
 int64_t calendar_seconds();
@@ -219,6 +228,10 @@ void text_close(TextFile& file);
 
 // One character as read, or -1 at the end (see `failed` for errors).
 int text_get(TextFile& file);
+
+// The next byte as stored (no CR LF or 0x1A rule), without reading past
+// it, or -1 at the end.
+int text_peek(TextFile& file);
 
 // Reads up to and including a line feed, at most `max_size` characters, into
 // `out` (not terminated); with `out` null the characters are skipped. Returns

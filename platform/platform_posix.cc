@@ -523,6 +523,15 @@ void platform_start(const char* argv0) {
   }
 }
 
+size_t program_directory(char (&directory)[path_size]) {
+  if (!executable.kept || executable.length == 0) {
+    return 0;
+  }
+  memcpy(directory, executable.text, executable.length);
+  directory[executable.length] = '\0';
+  return executable.length;
+}
+
 SearchResult search_file(const char* name, char (&path)[path_size]) {
   // Every candidate is built in `path` itself, its directory first: a search
   // formats nothing and puts no large buffer on the stack.
@@ -561,6 +570,8 @@ uint32_t tick_milliseconds() {
 int64_t calendar_seconds() {
   return static_cast<int64_t>(kernel_clock(CLOCK_REALTIME).tv_sec);
 }
+
+uint32_t process_id() { return static_cast<uint32_t>(getpid()); }
 
 uint64_t unpredictable_bits() {
   uint64_t bits = 0;

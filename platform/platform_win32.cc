@@ -181,6 +181,8 @@ void platform_start(const char*) {
   _setmode(_fileno(stdout), _O_TEXT);
 }
 
+size_t program_directory(char (&)[path_size]) { return 0; }
+
 SearchResult search_file(const char* name, char (&path)[path_size]) {
   // No search path and no extension: the executable's directory first, then
   // the system's search order for files (current directory, system
@@ -209,6 +211,8 @@ int64_t calendar_seconds() {
   return calendar_seconds_from_file_time(
       (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
 }
+
+uint32_t process_id() { return static_cast<uint32_t>(GetCurrentProcessId()); }
 
 uint64_t unpredictable_bits() {
   // The clocks at their finest and the process's identity, mixed: no other

@@ -276,6 +276,13 @@ int text_get(TextFile& file) {
   return text_read_piece(file, reinterpret_cast<char*>(&c), 1) == 1 ? c : -1;
 }
 
+int text_peek(TextFile& file) {
+  if (file.start == file.end && !fill(file)) {
+    return -1;
+  }
+  return static_cast<unsigned char>(file.buffer[file.start]);
+}
+
 size_t text_read_piece(TextFile& file, char* out, size_t max_size) {
   size_t count = 0;
   while (count < max_size) {

@@ -13,14 +13,6 @@ namespace {
 // U+2014 EM DASH in UTF-8: the page's dash byte 0x97 read as Windows-1252.
 constexpr char em_dash[] = "\xE2\x80\x94";
 
-// Windows-1252's bytes 0x80..0x9F as browsers read them: the five bytes
-// that name no character stand for the C1 control of the same number.
-constexpr uint16_t windows_1252_high[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 constexpr char hex_digits[] = "0123456789abcdef";
 
 void write_unicode_escape(unsigned code) {
@@ -51,20 +43,13 @@ void write_control(unsigned char c) {
 // One Windows-1252 byte of 0x80 or above as UTF-8; a C1 control escaped, so
 // that no invisible control reaches a widget raw.
 void write_windows_1252(unsigned char c) {
-  unsigned code = c < 0xA0 ? windows_1252_high[c - 0x80] : c;
+  uint32_t code = windows_1252_code_point(c);
   if (code < 0xA0) {
     write_unicode_escape(code);
     return;
   }
-  char bytes[4] = {};
-  if (code < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | code >> 6);
-    bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    bytes[0] = static_cast<char>(0xE0 | code >> 12);
-    bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
-  }
+  char bytes[4];
+  utf8_bytes(code, bytes);
   fputs(bytes, stdout);
 }
 

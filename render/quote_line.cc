@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "render/segment_writer.h"
+#include "store/quote_text.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ struct Cursor {
   OutputForm form = OutputForm::console;
   bool preformatted = false;
   bool right_justified = false;
+  // A page in UTF-8 showing a line that is not: its bytes are Windows-1252.
+  bool recoded = false;
   size_t wrap_width = wrap_width_text;
   // Set once a segment past the wrap width has shown no space at all: from
   // then on only the character looked at can offer a break, so the backward
@@ -28,7 +31,7 @@ struct Cursor {
 // segment behind the character that broke it.
 void end_segment(Cursor& at, size_t length) {
   write_segment(at.form, at.right_justified, at.segment, length,
-                at.preformatted);
+                at.preformatted, at.recoded);
   at.segment += length + 1;
   at.unbroken_word = false;
 }
@@ -98,6 +101,9 @@ void write_quote(bool preformatted, OutputForm form) {
   at.text_end = line_buffer + strlen(line_buffer);
   at.form = form;
   at.preformatted = preformatted;
+  at.recoded =
+      form == OutputForm::page && page_utf8 &&
+      !is_utf8(line_buffer, static_cast<size_t>(at.text_end - line_buffer));
   for (char c; (c = at.segment[at.length]) != '\0';) {
     if (c == '^') {
       take_caret(at);
@@ -114,6 +120,6 @@ void write_quote(bool preformatted, OutputForm form) {
     ++at.length;
   }
   write_segment(at.form, at.right_justified, at.segment, at.length,
-                at.preformatted);
+                at.preformatted, at.recoded);
   fputs(line_end, stdout);
 }

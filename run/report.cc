@@ -158,3 +158,12 @@ void notice(const char* format, ...) {
   vprintf(format, arguments);
   va_end(arguments);
 }
+
+void log_line(const char* format, ...) {
+  char message[failure_message_size];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  write_log_line(message);
+}

@@ -12,3 +12,8 @@
 // Writes the message and goes on. An API answer carries no notices: its
 // first bytes are its own header.
 void notice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes "dictorn: " and the message as one line to standard error (a CGI
+// program's server keeps it in its error log), each control character
+// replaced by '?', and goes on. The run's output carries nothing of it.
+void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));

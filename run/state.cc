@@ -6,6 +6,7 @@ bool page_mode = false;
 OutputForm output_form = OutputForm::console;
 bool headers_only = false;
 const char* line_end = "\n";
+bool page_utf8 = false;
 const char* script_address = default_script_address;
 char configured_script_address[script_address_size];
 // Each buffer a run writes starts a memory page, as does each text file's
@@ -32,6 +33,10 @@ alignas(4096) constinit TextFile support_file{};
 __attribute__((
     section(".lbss.rare"))) char pending_index_path[temporary_path_size];
 uint32_t random_state = 0;
+// Written only by a run without a usable index: apart, as
+// pending_index_path.
+__attribute__((section(".lbss.rare"))) int32_t line_marks[line_mark_count];
+int32_t line_mark_stride = 0;
 int32_t quote_count = 0;
 int32_t last_quote = 0;
 int32_t current_quote = 0;
@@ -41,6 +46,7 @@ void reset_state() {
   output_form = OutputForm::console;
   headers_only = false;
   line_end = "\n";
+  page_utf8 = false;
   script_address = default_script_address;
   configured_script_address[0] = '\0';
   memset(line_buffer, 0, sizeof line_buffer);
@@ -59,6 +65,7 @@ void reset_state() {
   index_handle = -1;
   pending_index_path[0] = '\0';
   random_state = 0;
+  line_mark_stride = 0;
   quote_count = 0;
   last_quote = 0;
   current_quote = 0;

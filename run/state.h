@@ -85,6 +85,10 @@ extern OutputForm output_form;
 // An API answer to a HEAD request: its headers without the body.
 extern bool headers_only;
 extern const char* line_end;
+// The page's head declares UTF-8 (<meta charset="utf-8">): its quotes are
+// written in UTF-8, a Windows-1252 line recoded and the dash U+2014. Else
+// a quote goes out as stored, its dash the Windows-1252 byte 0x97.
+extern bool page_utf8;
 // default_script_address, or configured_script_address once the
 // configuration has set one.
 extern const char* script_address;
@@ -128,6 +132,16 @@ extern char pending_index_path[temporary_path_size];
 
 // The random source's state (select/random.h).
 extern uint32_t random_state;
+
+// How a CGI run reads quotes when the index is missing or stale and the
+// directory refuses a new one: from the quote file itself, after one pass
+// that counted its lines and kept where every line_mark_stride-th line
+// starts (line k's mark is k / line_mark_stride). 1024 marks: a quote is
+// then at most a thousandth of the file's lines behind its mark. A stride of
+// 0: the run reads through the index.
+constexpr size_t line_mark_count = 1024;
+extern int32_t line_marks[line_mark_count];
+extern int32_t line_mark_stride;
 
 extern int32_t quote_count;
 extern int32_t last_quote;

@@ -44,8 +44,16 @@ want_command() {
 }
 
 case $stage in
-  build | check | test | serve | bench) want cmake ninja-build g++ musl-tools ;;
+  build | serve) want cmake ninja-build g++ ;;
+  check | test | bench) want cmake ninja-build g++ musl-tools ;;
 esac
+# The program ships on musl where musl-tools is installed; without it the
+# build makes the same program statically on glibc (README.md), so the build
+# only mentions it. The tests and the bench compare both builds.
+if [ "$stage" = build ] && ! dpkg -s musl-tools >/dev/null 2>&1; then
+  echo "deps.sh: musl-tools is not installed: the program is built" \
+    "statically on glibc (apt-get install musl-tools builds it on musl)" >&2
+fi
 case $stage in
   build) ;;
   check | test)

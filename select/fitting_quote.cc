@@ -19,26 +19,32 @@ int32_t wide_draw(int32_t n) {
 
 }  // namespace
 
-bool read_fitting_quote(const QuoteFilter& filter, bool& preformatted) {
+Fit read_fitting_quote(const QuoteFilter& filter, bool& preformatted) {
   for (int draw = 1;; ++draw) {
-    seek_quote(current_quote);
-    preformatted = read_quote_text();
+    if (!read_quote(current_quote, preformatted)) {
+      return Fit::index_replaced;
+    }
     if (quote_fits(filter, preformatted)) {
-      return true;
+      return Fit::found;
     }
     if (draw == fitting_draws) {
       break;
     }
     current_quote = scale_draw(quote_count);
   }
-  // One pass over the file, line by line: the k-th fitting quote takes the
-  // place of the one kept with chance 1/k, which keeps each alike.
-  seek_quote(0);
+  // One pass over the file, line by line, from quote 0 at its start: the
+  // k-th fitting quote takes the place of the one kept with chance 1/k,
+  // which keeps each alike.
+  text_seek(quote_file, 0);
   text_set_large_reads(quote_file, true);
   int32_t fitting = 0;
   int32_t kept = -1;
   for (int32_t k = 0; k < quote_count; ++k) {
-    bool candidate_preformatted = read_quote_text();
+    bool candidate_preformatted = false;
+    if (!read_next_quote(candidate_preformatted)) {
+      text_set_large_reads(quote_file, false);
+      return Fit::index_replaced;
+    }
     if (quote_fits(filter, candidate_preformatted)) {
       ++fitting;
       if (wide_draw(fitting) == 0) {
@@ -48,10 +54,9 @@ bool read_fitting_quote(const QuoteFilter& filter, bool& preformatted) {
   }
   text_set_large_reads(quote_file, false);
   if (kept < 0) {
-    return false;
+    return Fit::none;
   }
   current_quote = kept;
-  seek_quote(current_quote);
-  preformatted = read_quote_text();
-  return true;
+  return read_quote(current_quote, preformatted) ? Fit::found
+                                                 : Fit::index_replaced;
 }

@@ -12,8 +12,11 @@
 // needed in under one request of 18.
 constexpr int fitting_draws = 16;
 
-// Reads into line_buffer (as read_quote_text does) a random quote that
-// passes `filter` (quote_fits), starting from the drawn current_quote, sets
-// current_quote to it and `preformatted` to whether it is. False, with
-// neither set, when no quote fits.
-bool read_fitting_quote(const QuoteFilter& filter, bool& preformatted);
+enum class Fit { found, none, index_replaced };
+
+// Reads into line_buffer (as read_quote does) a random quote that passes
+// `filter` (quote_fits), starting from the drawn current_quote, sets
+// current_quote to it and `preformatted` to whether it is: found. none, with
+// neither set, when no quote fits. index_replaced when a quote read proved
+// the index stale (read_quote): the quote is to be chosen again.
+Fit read_fitting_quote(const QuoteFilter& filter, bool& preformatted);

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "run/report.h"
 #include "run/state.h"
+#include "select/quote_filter.h"
 #include "select/random.h"
 #include "select/shuffle.h"
 
@@ -53,20 +54,30 @@ int32_t daily_quote(int64_t day, int32_t count) {
       shuffle(static_cast<uint32_t>(place), static_cast<uint32_t>(count), key));
 }
 
+uint32_t random_seed(uint32_t tick, uint32_t process) {
+  return mix32(tick ^ mix32(process));
+}
+
 void select_quote(const RequestOptions& options, int argc, char** argv) {
   // Seeds mixed first: the generator's first draws after seeds one apart
   // lie a few steps apart, so raw days or ticks would walk the file.
   int64_t day = 0;
-  bool by_argument = !page_mode && argc > 1;
   if (options.daily_given) {
     daily_seconds =
         options.day_given ? options.day_seconds : calendar_seconds();
     day = day_number(daily_seconds);
     // Not the pick itself: the daily page's "Another Quote..." number.
     seed_random(mix32(static_cast<uint32_t>(day)));
-  } else if (!by_argument) {
-    // A console run given its quote draws nothing: no clock is read.
-    seed_random(mix32(tick_milliseconds()));
+  }
+  bool by_argument = !page_mode && argc > 1;
+  if (!options.daily_given &&
+      (output_form == OutputForm::page ||
+       !(options.next_given || by_argument) || is_filtered(options.filter))) {
+    // Quick runs start many in one millisecond (a page's widgets); the
+    // process id sets them apart. A run that shows a given number, has no
+    // buttons and no filter to draw others by draws nothing, and reads no
+    // clock.
+    seed_random(random_seed(tick_milliseconds(), process_id()));
   }
   if (by_argument && !is_digit(argv[1][0])) {
     print_usage();

@@ -10,8 +10,11 @@
 // order of its own; a new count starts a new order.
 int32_t daily_quote(int64_t day, int32_t count);
 
-// Seeds the random source (but for a console run given its quote, which
-// draws nothing) and sets current_quote from `options` (page mode)
+// The seed of a run's random draws: the millisecond tick, and the process
+// id, so that runs started within one millisecond draw apart.
+uint32_t random_seed(uint32_t tick, uint32_t process);
+
+// Seeds the random source and sets current_quote from `options` (page mode)
 // or the first argument (console). Ends the run with the usage text
 // for an argument that does not start with a digit, and with an error when
 // the quote file holds no quote.

@@ -103,6 +103,16 @@ void check_line_count(int32_t counter, Progress& progress) {
 // of the stack.
 constexpr size_t line_batch = 512;
 
+// Reads over the quote file's next line; its length with its line feed, 0
+// at the end. Ends the run at a line longer than the limit.
+inline size_t next_line_length() {
+  size_t length = text_read_piece(quote_file, nullptr, line_limit);
+  if (length == line_limit) {
+    fail(" too long in %s (limit 16381 characters)", quote_path);
+  }
+  return length;
+}
+
 // Fresh names tried when one is taken.
 constexpr int temporary_index_attempts = 4;
 
@@ -232,13 +242,10 @@ int32_t scan_quote_file(IndexWriter& writer) {
     count_line(counter, progress);
     end_offset = text_position(quote_file);
     put_field(writer, static_cast<int32_t>(end_offset));
-    size_t length = text_read_piece(quote_file, nullptr, line_limit);
-    if (length == 0) {
+    // A line too long ends the run with a message behind the progress text.
+    flush_progress(progress);
+    if (next_line_length() == 0) {
       break;
-    }
-    if (length == line_limit) {
-      flush_progress(progress);
-      fail(" too long in %s (limit 16381 characters)", quote_path);
     }
     check_line_count(counter, progress);
   }
@@ -285,10 +292,7 @@ void write_index() {
   commit_index(writer.handle);
 }
 
-void refresh_index() {
-  if (open_index()) {
-    return;
-  }
+void rewrite_index() {
   write_index();
   // The builder read the quote file to its measured end: start afresh.
   text_close(quote_file);
@@ -298,4 +302,53 @@ void refresh_index() {
   if (!open_index()) {
     fail("\n%s changed while it was indexed", quote_path);
   }
+}
+
+void refresh_index() {
+  if (!open_index()) {
+    rewrite_index();
+  }
+}
+
+void read_without_index() {
+  // Every line's start is seen once; a mark is kept for every stride-th,
+  // and when the marks run out every other one goes and the stride doubles.
+  int32_t text_size = measure_quote_file();
+  text_seek(quote_file, 0);
+  text_set_limit(quote_file, text_size);
+  text_set_large_reads(quote_file, true);
+  int32_t stride = 1;
+  size_t marks = 0;
+  int32_t count = 0;
+  for (;; ++count) {
+    int64_t line_start = text_position(quote_file);
+    if (next_line_length() == 0) {
+      break;
+    }
+    // The index a rebuild would write refuses as many lines.
+    if (count >= quote_line_limit) {
+      fail("\n%s has too many lines", quote_path);
+    }
+    if (count % stride != 0) {
+      continue;
+    }
+    if (marks == line_mark_count) {
+      for (size_t i = 0; i < line_mark_count / 2; ++i) {
+        line_marks[i] = line_marks[2 * i];
+      }
+      marks = line_mark_count / 2;
+      stride *= 2;
+      if (count % stride != 0) {
+        continue;
+      }
+    }
+    line_marks[marks++] = static_cast<int32_t>(line_start);
+  }
+  if (text_failed(quote_file)) {
+    fail("\nerror reading %s", quote_path);
+  }
+  text_set_large_reads(quote_file, false);
+  line_mark_stride = stride;
+  quote_count = count;
+  last_quote = count - 1;
 }

@@ -33,6 +33,16 @@ bool start_new_index(bool keep_when_refused);
 // its measured end. Ends the run through fail() when it cannot.
 void write_index();
 
+// Writes the index as write_index does and opens it afresh, so that the
+// run goes on to show a quote. Ends the run through fail() when it cannot.
+void rewrite_index();
+
+// Reads the quote file without its index: one pass that counts its lines as
+// a rebuild would (quote_count, last_quote) and marks where every
+// line_mark_stride-th one starts (line_marks), bounded by the size measured
+// before it. Ends the run through fail() as a rebuild's scan does.
+void read_without_index();
+
 // Opens the index; one missing or stale is written as write_index does and
 // opened afresh, so that the run goes on to show a quote. Ends the run
 // through fail() when it cannot.

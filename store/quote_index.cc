@@ -6,6 +6,7 @@
 #include "run/report.h"
 #include "run/state.h"
 #include "store/index_builder.h"
+#include "store/quote_text.h"
 
 void put_le32(unsigned char* bytes, int32_t value) {
   uint32_t bits = static_cast<uint32_t>(value);
@@ -47,17 +48,41 @@ bool index_path_for(const char* quote, char (&index)[path_size]) {
   return true;
 }
 
-// The installed quote file, opened when the search finds none: so that an
-// installed program shows a quote from any directory. Only the quote file
-// is looked for there; the examples beside it bear names no search looks
-// for, so a console run stays one. A directory too long for the path
-// buffer holds nothing to find.
+// The installed quote file, opened when a console run's search finds none:
+// so that an installed program shows a quote from any directory. The data
+// directory is named relative to the program's own directory (or in full),
+// so that an installation works wherever it is put. Only the quote file is
+// looked for there; the examples beside it bear names no search looks for,
+// so a console run stays one. A directory too long for the path buffer
+// holds nothing to find.
 static bool open_installed_quote_file() {
-  if (quote_data_directory[0] == '\0') {
+  const char* relative = quote_data_directory;
+  if (relative[0] == '\0') {
     return false;
   }
-  int written = snprintf(quote_path, sizeof quote_path, "%s/%s",
-                         quote_data_directory, quote_file_name);
+  char directory[path_size] = "";
+  if (relative[0] != '/') {
+    size_t length = program_directory(directory);
+    if (length == 0) {
+      return false;
+    }
+    // Each leading ".." takes the last name off the program's directory.
+    while (relative[0] == '.' && relative[1] == '.' &&
+           (relative[2] == '/' || relative[2] == '\0')) {
+      char* slash = strrchr(directory, '/');
+      if (!slash) {
+        return false;
+      }
+      slash[slash == directory ? 1 : 0] = '\0';
+      relative += relative[2] == '/' ? 3 : 2;
+    }
+  }
+  // The root directory ends in its separator already.
+  size_t length = strlen(directory);
+  const char* separator = length > 0 && directory[length - 1] != '/' ? "/" : "";
+  int written = snprintf(quote_path, sizeof quote_path, "%s%s%s%s%s", directory,
+                         separator, relative, relative[0] != '\0' ? "/" : "",
+                         quote_file_name);
   if (written < 0 || written >= path_size ||
       !text_open(quote_file, quote_path)) {
     quote_path[0] = '\0';
@@ -71,7 +96,10 @@ void locate_quote_file() {
   if (result == SearchResult::too_long) {
     fail("\npath too long for %s", quote_file_name);
   }
-  if (result == SearchResult::not_found && !open_installed_quote_file()) {
+  // The installed sample is the console user's: a page or an answer of the
+  // quote API comes from the site's own quote file or none.
+  if (result == SearchResult::not_found &&
+      (output_form != OutputForm::console || !open_installed_quote_file())) {
     fail("\ncannot find DICTORN.TXT");
   }
   if (result == SearchResult::found && !text_open(quote_file, quote_path)) {
@@ -144,6 +172,30 @@ constexpr int judging_attempts = 4;
 
 }  // namespace
 
+namespace {
+
+// The index cannot serve, for the reason `stale` gives; the directory is
+// pinned. A CGI run whose directory refuses a new index reads the quote file
+// itself from now on, and says so in the server's log (true). Otherwise a
+// rebuild follows (false), its new index already started in a CGI run.
+bool replace_index(Staleness stale) {
+  close_index();
+  if (output_form != OutputForm::console && !start_new_index(true)) {
+    read_without_index();
+    log_line(
+        "%s is out of date and cannot be rebuilt here; run "
+        "dictorn-reindex",
+        index_path);
+    return true;
+  }
+  if (stale == Staleness::size) {
+    notice("\ntext file size difference\n");
+  }
+  return false;
+}
+
+}  // namespace
+
 bool open_index() {
   QuoteIndex index;
   for (int attempt = 1;; ++attempt) {
@@ -163,16 +215,7 @@ bool open_index() {
       }
       fail("\n%s changed while it was indexed", quote_path);
     }
-    // Where the directory refuses the new index, an index that only its time
-    // calls stale serves as it always did.
-    if (stale == Staleness::time && !start_new_index(true)) {
-      break;
-    }
-    if (stale == Staleness::size) {
-      notice("\ntext file size difference\n");
-    }
-    close_index();
-    return false;
+    return replace_index(stale);
   }
   quote_count = index.quote_count;
   last_quote = quote_count - 1;
@@ -193,4 +236,102 @@ void seek_quote(int32_t k) {
   if (!text_seek(quote_file, get_le32(entry))) {
     fail("\nerror seeking %s", quote_path);
   }
+}
+
+namespace {
+
+// Positions the quote file at `offset` when a line starts there: at the
+// file's start, or just behind a line feed. The byte looked at comes in
+// the read that fetches the line itself.
+bool line_starts_at(int32_t offset) {
+  if (offset <= 0) {
+    return offset == 0 && text_seek(quote_file, 0);
+  }
+  // The byte as stored: a CR LF's LF, not the CR before it.
+  text_seek(quote_file, offset - 1);
+  return text_peek(quote_file) == '\n' && text_seek(quote_file, offset);
+}
+
+// Line k of a quote file read without an index: from the mark before it,
+// on over the lines between (fewer than the stride).
+void seek_marked_line(int32_t k) {
+  text_seek(quote_file, line_marks[k / line_mark_stride]);
+  for (int32_t skipped = k % line_mark_stride; skipped > 0; --skipped) {
+    text_read_piece(quote_file, nullptr, line_limit);
+  }
+}
+
+// The index open proved stale at a quote. A console run and the page
+// rebuild it, and end; the quote API writes it without a word and opens it,
+// and a CGI run whose directory refuses a new index reads the quote file
+// itself. Where another run has replaced the index meanwhile, that index is
+// judged.
+void index_proved_stale() {
+  PinResult pin =
+      directory_pin(index_path, quote_path, quote_file.handle, index_handle);
+  if (pin == PinResult::changed) {
+    close_index();
+    if (open_index()) {
+      return;
+    }
+  } else if (replace_index(Staleness::time)) {
+    return;
+  }
+  if (output_form != OutputForm::api) {
+    build_index();
+  }
+  rewrite_index();
+}
+
+}  // namespace
+
+bool read_quote(int32_t k, bool& preformatted) {
+  if (line_mark_stride > 0) {
+    seek_marked_line(k);
+    preformatted = read_quote_text();
+    return true;
+  }
+  // The quote's entry and the next: where its line starts and where the
+  // line behind it (or the end of the file) does.
+  unsigned char entries[2 * index_entry_size];
+  int64_t at = static_cast<int64_t>(index_header_size) +
+               static_cast<int64_t>(index_entry_size) * k;
+  if (at < 0) {
+    fail("\nerror seeking %s", index_path);
+  }
+  if (file_read_at(index_handle, entries, sizeof entries, at) <
+      static_cast<int64_t>(sizeof entries)) {
+    fail("\nerror reading %s", index_path);
+  }
+  int32_t start = get_le32(entries);
+  int32_t end = get_le32(entries + index_entry_size);
+  // Only a whole line of the file as it is now is a quote. An edit that
+  // kept the file's size and its index's time (a copy that kept the
+  // times, a file system that keeps whole seconds) moved the lines.
+  int first =
+      end > start && line_starts_at(start) ? read_first_character() : -1;
+  if (first >= 0) {
+    preformatted = read_quote_rest(first);
+    if (text_position(quote_file) == end) {
+      return true;
+    }
+  }
+  if (text_failed(quote_file)) {
+    fail("\nerror reading %s", quote_path);
+  }
+  index_proved_stale();
+  return false;
+}
+
+bool read_next_quote(bool& preformatted) {
+  int first = read_first_character();
+  if (first >= 0) {
+    preformatted = read_quote_rest(first);
+    return true;
+  }
+  if (text_failed(quote_file) || line_mark_stride > 0) {
+    fail("\nerror reading %s", quote_path);
+  }
+  index_proved_stale();
+  return false;
 }

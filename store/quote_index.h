@@ -43,14 +43,34 @@ void locate_quote_file();
 // The quote file's size; ends the run when it does not fit the index format.
 int32_t measure_quote_file();
 
-// Opens and checks the index. True when usable: quote_count and last_quote
-// are set. False when missing, stale or damaged beyond use (rebuild it).
-// Stale: built for another size of the quote file, or older than the quote
-// file's last edit; in the second case the new index is already started,
-// and where the directory refuses it the present index is used. Ends the
-// run when the index is shorter than its header.
+// Opens and checks the index. True when quotes can be read: through the
+// index, or, in a CGI run (page or API) where the index is missing or stale
+// and the directory refuses a new one, from the quote file itself after one
+// pass (read_without_index; the server's log says so). Either way
+// quote_count and last_quote are set. False when the index must be rebuilt
+// (missing, stale or damaged beyond use); in a CGI run the new index is
+// already started. Stale: built for another size of the quote file, or
+// older than its last edit. Ends the run when the index is shorter than its
+// header.
 bool open_index();
 
-// Positions the quote file at the first byte of quote k. Ends the run when
-// the index entry cannot be read or the offset is not a file position.
+// Positions the quote file at the first byte of quote k, as the index gives
+// it, unchecked. Ends the run when the index entry cannot be read or the
+// offset is not a file position.
 void seek_quote(int32_t k);
+
+// Reads quote k into line_buffer as read_quote_text does and sets
+// `preformatted`. True when it is a whole line of the quote file as it is
+// now: its index entry starts a line, and the line ends where the next
+// entry says. False when not: the index was stale after all, and has been
+// replaced as open_index replaces one (a console run and the page rebuild it
+// and end there; the API rebuilds it silently; a CGI run that may not reads
+// the quote file itself), so the caller chooses its quote again from the
+// new quote_count. Ends the run when a read fails.
+bool read_quote(int32_t k, bool& preformatted);
+
+// Reads the line at the quote file's position as read_quote_text does, for
+// a pass over the quotes from quote 0, and sets `preformatted`. False when
+// the file ends before the index's count of quotes: the index was stale and
+// has been replaced as read_quote replaces it.
+bool read_next_quote(bool& preformatted);

@@ -5,11 +5,24 @@
 #include "platform/platform.h"
 #include "run/report.h"
 
-bool read_quote_text() {
+int read_first_character() {
+  // A UTF-8 byte order mark at the very start of the file says how the text
+  // is written: no part of quote 0. The index keeps the file's own offsets.
+  bool file_start = text_position(quote_file) == 0;
   int first = text_get(quote_file);
-  if (first < 0) {
-    fail("\nerror reading %s", quote_path);
+  if (first != 0xEF || !file_start) {
+    return first;
   }
+  if (text_get(quote_file) == 0xBB && text_get(quote_file) == 0xBF) {
+    first = text_get(quote_file);
+    // The mark alone is one empty line, as the index counts it.
+    return first < 0 && !text_failed(quote_file) ? '\n' : first;
+  }
+  text_seek(quote_file, 0);
+  return text_get(quote_file);
+}
+
+bool read_quote_rest(int first) {
   size_t length = 0;
   bool preformatted = first == '`';
   if (preformatted) {
@@ -31,6 +44,14 @@ bool read_quote_text() {
     *feed = '\0';
   }
   return preformatted;
+}
+
+bool read_quote_text() {
+  int first = read_first_character();
+  if (first < 0) {
+    fail("\nerror reading %s", quote_path);
+  }
+  return read_quote_rest(first);
 }
 
 namespace {
@@ -181,4 +202,35 @@ int32_t quote_length(const char* text) {
     }
   }
   return static_cast<int32_t>(size - markup);
+}
+
+namespace {
+
+// Windows-1252's bytes 0x80..0x9F.
+constexpr uint16_t windows_1252_high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+uint32_t windows_1252_code_point(unsigned char c) {
+  return c >= 0x80 && c < 0xA0 ? windows_1252_high[c - 0x80] : c;
+}
+
+size_t utf8_bytes(uint32_t code, char (&bytes)[4]) {
+  size_t length = 0;
+  if (code < 0x80) {
+    bytes[length++] = static_cast<char>(code);
+  } else if (code < 0x800) {
+    bytes[length++] = static_cast<char>(0xC0 | code >> 6);
+    bytes[length++] = static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    bytes[length++] = static_cast<char>(0xE0 | code >> 12);
+    bytes[length++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes[length++] = static_cast<char>(0x80 | (code & 0x3F));
+  }
+  bytes[length] = '\0';
+  return length;
 }

@@ -17,6 +17,15 @@
 constexpr size_t preformatted_rest_limit = line_buffer_size - 3;
 constexpr size_t ordinary_rest_limit = line_buffer_size - 3;
 
+// The first character of the line at the quote file's position, or -1
+// when none can be read there. A UTF-8 byte order mark at the very start of
+// the file is passed over: it is no part of quote 0.
+int read_first_character();
+
+// Reads the rest of the line whose first character, `first`, was just read,
+// as read_quote_text does. Returns whether it is preformatted.
+bool read_quote_rest(int first);
+
 // Reads the line at the quote file's position into line_buffer as a
 // terminated text, cut at its line feed: a preformatted line without its
 // backtick, an ordinary one behind the console's two-space indent. Returns
@@ -37,3 +46,12 @@ bool is_utf8_counting(const char* text, size_t length, size_t& extra);
 // gone) that the API's "lines" give, joined by one space: each code point
 // counts one, the author none.
 int32_t quote_length(const char* text);
+
+// The code point of a Windows-1252 byte as browsers read it: the byte
+// itself below 0x80 and from 0xA0; the five bytes of 0x80 .. 0x9F that name
+// no character stand for the C1 control of the same number.
+uint32_t windows_1252_code_point(unsigned char c);
+
+// Writes the UTF-8 bytes of `code` (below U+10000) into `bytes`,
+// terminated; returns their number.
+size_t utf8_bytes(uint32_t code, char (&bytes)[4]);

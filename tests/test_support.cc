@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -467,7 +469,7 @@ Command command_for(const ProgramRun& run) {
 // /dev/null as its input; `unused` (unless -1) is closed in the child.
 // Returns the child's pid, or -1.
 pid_t spawn(Command& command, const std::function<bool()>& prepare, int output,
-            int unused) {
+            int unused, int errors = -1) {
   // Everything the child needs is made before the fork: a test may run
   // threads, and the child must not allocate.
   std::vector<char*> argv;
@@ -491,7 +493,10 @@ pid_t spawn(Command& command, const std::function<bool()>& prepare, int output,
     int input = open("/dev/null", O_RDONLY);
     dup2(input, 0);
     dup2(output, 1);
-    for (int fd : {input, output, unused}) {
+    if (errors >= 0) {
+      dup2(errors, 2);
+    }
+    for (int fd : {input, output, unused, errors}) {
       if (fd > 2) {
         close(fd);
       }
@@ -527,7 +532,16 @@ RunResult run_program(const ProgramRun& run) {
       return RunResult{};
     }
   }
-  pid_t child = spawn(command, run.prepare, output, -1);
+  int errors = -1;
+  if (!run.error_file.empty()) {
+    errors = open(run.error_file.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(errors, 0) << run.error_file << ": " << strerror(errno);
+  }
+  pid_t child = spawn(command, run.prepare, output, -1, errors);
+  if (errors >= 0) {
+    close(errors);
+  }
   if (run.close_stdout || child < 0) {
     close(output);
     output = -1;
@@ -576,6 +590,38 @@ const char* strace_missing() {
     return nullptr;
   }
   return "strace is not installed (scripts/deps.sh test installs it)";
+}
+
+PrivateMounts::PrivateMounts()
+    : ready(unshare(CLONE_NEWNS) == 0 &&
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {}
+
+PrivateMounts::~PrivateMounts() {
+  for (auto it = mounted.rbegin(); it != mounted.rend(); ++it) {
+    umount2(it->c_str(), MNT_DETACH);
+  }
+}
+
+bool PrivateMounts::bind_read_only(const std::string& path) {
+  if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    return false;
+  }
+  mounted.push_back(path);
+  return mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+               nullptr) == 0;
+}
+
+bool PrivateMounts::tmpfs(const std::string& path, const std::string& options) {
+  if (mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    return false;
+  }
+  mounted.push_back(path);
+  return true;
+}
+
+void PrivateMounts::undo(const std::string& path) {
+  umount2(path.c_str(), MNT_DETACH);
+  mounted.pop_back();
 }
 
 namespace {

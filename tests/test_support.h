@@ -156,6 +156,8 @@ struct ProgramRun {
   // dispositions a test sets. It must not allocate (the test may run
   // threads). Returning false ends the child with status 126.
   std::function<bool()> prepare;
+  // Where its standard error goes (created afresh); empty: the test's own.
+  std::string error_file;
 };
 
 // A started run whose standard output is a pipe that the test reads.
@@ -193,6 +195,23 @@ StartedRun start_program(const ProgramRun& run);
 // Reads a started run's output to its end, closes the pipe and waits for
 // the program.
 RunResult finish_program(StartedRun& run);
+
+// A mount namespace of this test process's own, so that its mounts vanish
+// with it; undone mounts are also detached when the guard goes. `ready` is
+// false where the process may not have one (no CAP_SYS_ADMIN).
+struct PrivateMounts {
+  PrivateMounts();
+  ~PrivateMounts();
+  PrivateMounts(const PrivateMounts&) = delete;
+  PrivateMounts& operator=(const PrivateMounts&) = delete;
+  bool ready = false;
+  std::vector<std::string> mounted;
+  // `path` bound onto itself, read-only.
+  bool bind_read_only(const std::string& path);
+  bool tmpfs(const std::string& path, const std::string& options);
+  // Detaches the last mount, which is `path`'s.
+  void undo(const std::string& path);
+};
 
 // A race between the program and another process, tried again and again
 // for a few seconds: go_on() is true until `seconds` have passed since the

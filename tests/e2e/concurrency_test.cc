@@ -4,7 +4,8 @@
 // program, is tests/web/concurrency_test.js.
 //
 // Every run must end in one of two ways: a rebuild (status 0, the size
-// message, the rebuild message and its progress text, nothing else), or the
+// message unless the run looked between an append's new time and its new
+// size, the rebuild message and its progress text, nothing else), or the
 // exact output of a quote the file held (status 1). There is no other
 // documented outcome for these runs: the index at the index path is always
 // complete, so no read or seek message may appear. The Windows program has
@@ -259,10 +260,15 @@ int asked_number(int worker, int i) { return (worker * 131 + i * 17) % 997; }
 // `output` is as the program wrote it (CR LF from the Windows program).
 Outcome rebuild_outcome(const std::string& output, const std::string& index,
                         int first_count, int last_count) {
-  std::string head =
-      test::expected("\ntext file size difference\n\nre-building index file " +
-                     test::shown_path(index) + "\n");
-  if (output.compare(0, head.size(), head) != 0) {
+  // A write moves the file's time before its size: a run that looks in
+  // between finds the index stale by its time alone, and rebuilds without
+  // the size message. Either is right; nothing else is.
+  std::string head = test::expected("\nre-building index file " +
+                                    test::shown_path(index) + "\n");
+  std::string sized = test::expected("\ntext file size difference\n") + head;
+  if (output.compare(0, sized.size(), sized) == 0) {
+    head = sized;
+  } else if (output.compare(0, head.size(), head) != 0) {
     return Outcome::other;
   }
   std::string rest = output.substr(head.size());

@@ -159,37 +159,7 @@ RunResult run_limited(const Install& at, const Limits& limits) {
   return test::finish_program(started);
 }
 
-// A mount namespace of this test process's own, so that its mounts vanish
-// with it; undone mounts are also detached when the guard goes.
-struct PrivateMounts {
-  bool ready = unshare(CLONE_NEWNS) == 0 &&
-               mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  std::vector<std::string> mounted;
-  ~PrivateMounts() {
-    for (auto it = mounted.rbegin(); it != mounted.rend(); ++it) {
-      umount2(it->c_str(), MNT_DETACH);
-    }
-  }
-  bool bind_read_only(const std::string& path) {
-    if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-      return false;
-    }
-    mounted.push_back(path);
-    return mount(nullptr, path.c_str(), nullptr,
-                 MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  bool tmpfs(const std::string& path, const std::string& options) {
-    if (mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      return false;
-    }
-    mounted.push_back(path);
-    return true;
-  }
-  void undo(const std::string& path) {
-    umount2(path.c_str(), MNT_DETACH);
-    mounted.pop_back();
-  }
-};
+using test::PrivateMounts;
 
 // Fills the file system holding `path` until a write fails with ENOSPC.
 void fill_up(const std::string& path) {
@@ -459,24 +429,35 @@ TEST(Faults, DamagedIndex) {
   const std::vector<Case> more = {
       {"negative count", fields({-1, 17, 0, 6, 11, 17}), "0", "rebuild", 0},
       {"lowest count", fields({INT32_MIN, 17}), "0", "rebuild", 0},
-      {"table shorter than the count, entry present", fields({3, 17, 0, 6}),
-       "1", "  beta\n\n", 1},
+      // A quote is read with the next entry, where its line must end.
+      {"table shorter than the count, next entry missing",
+       fields({3, 17, 0, 6}), "1", "\nerror reading {I}", 1},
       {"table shorter than the count, entry missing", fields({3, 17, 0, 6}),
        "2", "\nerror reading {I}", 1},
       {"count beyond the lines", fields({5, 17, 0, 6, 11, 17}), "4",
        "\nerror reading {I}", 1},
       {"largest count, last entry", fields({INT32_MAX, 17, 0, 6, 11, 17}),
        "2147483646", "\nerror reading {I}", 1},
-      {"offset at the end of the quote file", fields({1, 17, 17}), "0",
-       "\nerror reading {Q}", 1},
-      {"offset beyond the quote file", fields({1, 17, 1000}), "0",
-       "\nerror reading {Q}", 1},
-      {"largest offset", fields({1, 17, INT32_MAX}), "0", "\nerror reading {Q}",
-       1},
-      {"negative offset", fields({1, 17, -1}), "0", "\nerror seeking {Q}", 1},
-      {"lowest offset", fields({1, 17, INT32_MIN}), "0", "\nerror seeking {Q}",
-       1},
-      {"offset inside a line", fields({1, 17, 2}), "0", "  pha\n\n", 1},
+      // An entry that leads to no whole line makes the index stale.
+      {"offset at the end of the quote file", fields({1, 17, 17, 17}), "0",
+       "rebuild", 0},
+      {"offset beyond the quote file", fields({1, 17, 1000, 1017}), "0",
+       "rebuild", 0},
+      {"largest offset", fields({1, 17, INT32_MAX, 17}), "0", "rebuild", 0},
+      {"negative offset", fields({1, 17, -1, 6}), "0", "rebuild", 0},
+      {"lowest offset", fields({1, 17, INT32_MIN, 6}), "0", "rebuild", 0},
+      {"offset inside a line", fields({1, 17, 2, 6}), "0", "rebuild", 0},
+      {"offset on a line's last byte", fields({2, 17, 0, 5, 11}), "1",
+       "rebuild", 0},
+      {"line ending before its next entry", fields({3, 17, 0, 7, 11, 17}), "0",
+       "rebuild", 0},
+      {"line ending beyond its next entry", fields({3, 17, 0, 5, 11, 17}), "0",
+       "rebuild", 0},
+      {"last line ending before the end entry", fields({3, 17, 0, 6, 11, 18}),
+       "2", "rebuild", 0},
+      {"lines of another file of the same size", fields({2, 17, 0, 9, 17}), "1",
+       "rebuild", 0},
+      {"the whole file as one line", fields({1, 17, 0, 17}), "0", "rebuild", 0},
   };
   cases.insert(cases.end(), more.begin(), more.end());
 
@@ -1058,8 +1039,9 @@ TEST(Faults, IndexWhoseTimeCannotBeSetIsNotRebuiltAgain) {
   }
 }
 
-// A directory the run may not write: an index that only its time calls
-// stale serves as it always did, one of another size cannot be rebuilt.
+// A directory the run may not write: on the console a stale index is never
+// read, whether its time or its size says so; the rebuild is tried and
+// fails as it does for a missing index.
 TEST(Faults, ReadOnlyDirectoryAndAStaleIndex) {
   if (windows_program()) {
     GTEST_SKIP() << posix_only;
@@ -1101,11 +1083,7 @@ TEST(Faults, ReadOnlyDirectoryAndAStaleIndex) {
         ASSERT_TRUE(mounts.bind_read_only(at.dir.path()));
       }
       RunResult result = test::run_program(run);
-      if (same_size) {
-        EXPECT_EQ(result.output, expected("\n  two\n\n"));
-      } else {
-        EXPECT_EQ(result.output, cannot_create_output(at, true));
-      }
+      EXPECT_EQ(result.output, cannot_create_output(at, !same_size));
       EXPECT_EQ(result.status, 1);
       if (refusal == Refusal::read_only_mount) {
         mounts.undo(at.dir.path());

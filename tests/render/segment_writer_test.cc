@@ -68,4 +68,37 @@ TEST(SegmentWriter, WritesEachSegmentInTheModesForm) {
   }
 }
 
+// A page in UTF-8: the dash is U+2014, and a segment of a line that is not
+// UTF-8 is recoded from Windows-1252; a UTF-8 line's bytes pass as they
+// are. The console is never changed.
+TEST(SegmentWriter, WritesAUtf8PageInUtf8) {
+  const struct {
+    OutputForm form;
+    bool recoded;
+    std::string segment;
+    std::string written;
+  } cases[] = {
+      {OutputForm::page, false, "a--b",
+       "a\xE2\x80\x94"
+       "b\n"},
+      {OutputForm::page, true, "a--b",
+       "a\xE2\x80\x94"
+       "b\n"},
+      {OutputForm::page, false, "caf\xC3\xA9", "caf\xC3\xA9\n"},
+      {OutputForm::page, true, "caf\xE9 \x93x\x94 \x80\x81\xFF",
+       "caf\xC3\xA9 \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x82\xAC\xC2\x81\xC3\xBF\n"},
+      {OutputForm::console, true, "caf\xE9 a--b", "caf\xE9 a--b\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.segment);
+    test::CleanState clean;
+    page_utf8 = true;
+    EXPECT_EQ(test::capture_stdout([&] {
+                write_segment(c.form, false, c.segment.data(), c.segment.size(),
+                              false, c.recoded);
+              }),
+              c.written);
+  }
+}
+
 }  // namespace

@@ -56,4 +56,40 @@ TEST_F(TemplateCopy, WritesEachPieceAndALineFeed) {
   }
 }
 
+// A head that declares UTF-8 as the page's character set makes the page's
+// quotes UTF-8; the head itself is copied as it is.
+TEST_F(TemplateCopy, SeesAHeadThatDeclaresUtf8) {
+  const struct {
+    const char* head;
+    bool utf8;
+  } cases[] = {
+      {"<meta charset=\"utf-8\">\n", true},
+      {"<META CHARSET=UTF-8>\n", true},
+      {"<meta charset='Utf-8'>\n", true},
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html; "
+       "charset=utf-8\">\n",
+       true},
+      {"<title>x</title>\n<meta charset=\"utf-8\">\n", true},
+      {"<meta charset=\"windows-1252\">\n", false},
+      {"<meta charset=\"utf-16\">\n", false},
+      {"<p>charset = utf-8</p>\n", false},
+      {"<html><head><title>x</title></head>\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    test::reset_program_state();
+    write_file(path_of("t.htm"), c.head);
+    ASSERT_TRUE(text_open(support_file, path_of("t.htm").c_str()));
+    std::string copied = capture_stdout(copy_template);
+    EXPECT_EQ(page_utf8, c.utf8);
+    // Each line followed by one more line feed, as any template's.
+    std::string doubled;
+    for (char ch : std::string(c.head)) {
+      doubled += ch == '\n' ? std::string("\n\n") : std::string(1, ch);
+    }
+    EXPECT_EQ(copied, doubled);
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -78,6 +79,51 @@ TEST(Report, WritesInTheRunsForm) {
                 ending.output);
     }
   }
+}
+
+// What a run writes to standard error, the server's error log, while
+// `report` runs in a child: one line each, whatever the path holds.
+std::string logged(const std::function<void()>& report) {
+  test::TempDir dir;
+  std::string log = dir.file("log");
+  test::run_in_child([&] {
+    if (!freopen(log.c_str(), "w", stderr)) {
+      _exit(2);
+    }
+    report();
+    fflush(stderr);
+  });
+  return test::read_file(log);
+}
+
+// A control character in a path (a carriage return that would let a line
+// overwrite the one shown before it, an escape that starts a terminal's
+// command, a tab, a line feed that would start a line that seems the log's
+// own) becomes '?': one run writes one line it cannot disguise.
+TEST(Report, LogLinesReplaceControlCharacters) {
+  const std::string path = "/srv/a\rb\x1B[2Jc\td\ne/dictorn.ndx";
+  const std::string shown = "/srv/a?b?[2Jc?d?e/dictorn.ndx";
+  test::CleanState clean;
+  snprintf(index_path, sizeof index_path, "%s", path.c_str());
+  EXPECT_EQ(logged([] {
+              log_line(
+                  "%s is out of date and cannot be rebuilt here; run "
+                  "dictorn-reindex",
+                  index_path);
+            }),
+            "dictorn: " + shown +
+                " is out of date and cannot be rebuilt here; run "
+                "dictorn-reindex\n");
+  output_form = OutputForm::api;
+  failure_answer = write_failure_answer;
+  EXPECT_EQ(logged([] { fail("\nerror reading %s", index_path); }),
+            "dictorn: error reading " + shown + "\n");
+  // A message longer than a line holds is cut, and still ends its line.
+  std::string cut = logged([] { log_line("%0600d", 7); });
+  EXPECT_EQ(cut.size(), 9u + 511u + 1u);
+  EXPECT_EQ(cut.substr(0, 9), "dictorn: ");
+  EXPECT_EQ(cut.back(), '\n');
+  EXPECT_EQ(std::count(cut.begin(), cut.end(), '\n'), 1);
 }
 
 // The line on standard error is one plain line, whatever the path holds:

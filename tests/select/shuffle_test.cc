@@ -29,7 +29,13 @@ TEST(Shuffle, Vectors) {
     uint32_t result;
   };
   const Case cases[] = {
-      {0, 109, 0, 38}, {1, 109, 0, 50}, {5, 10, 0x3039, 2}, {0, 1, 7, 0}};
+      {0, 109, 0, 38},
+      {1, 109, 0, 50},
+      {5, 10, 0x3039, 2},
+      {0, 1, 7, 0},
+      // 16 = 4^2: halves of two bits, not three.
+      {2, 16, mix32(1300), 13},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "shuffle(" << c.position << ", "
                                     << c.count << ", " << c.key << ")");

@@ -264,8 +264,9 @@ TEST(QuoteIndex, ReadLineOffsetFailures) {
 }
 
 // An index older than the quote file is stale though the sizes agree: the
-// new index is started at once, without a word. A directory that refuses
-// the new index leaves the present one in use.
+// new index is started at once, without a word. Where the directory refuses
+// the new index, a console run rebuilds (and fails there), and a CGI run
+// reads the quote file without the index.
 TEST(QuoteIndex, IndexOlderThanTheQuoteFileIsStale) {
   test::CleanState clean;
   test::TempDir dir;
@@ -273,6 +274,8 @@ TEST(QuoteIndex, IndexOlderThanTheQuoteFileIsStale) {
   struct timespec older[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, index_path, older, 0), 0);
   test::reopen_quote_file();
+  // In a CGI run: a console run starts it once it has said so.
+  output_form = OutputForm::page;
   test::RunResult run = test::run_in_child([] {
     bool usable = open_index();
     // The temporary file is open and named.
@@ -288,16 +291,33 @@ TEST(QuoteIndex, IndexOlderThanTheQuoteFileIsStale) {
     return;
   }
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  output_form = OutputForm::console;
   run = test::run_in_child([] {
     if (setgid(test::unprivileged_id) != 0 ||
         setuid(test::unprivileged_id) != 0) {
       _exit(2);
     }
     bool usable = open_index();
-    _exit(usable && quote_count == 2 && temporary_file_handle() == -1 ? 0 : 1);
+    _exit(!usable && temporary_file_handle() == -1 ? 0 : 1);
   });
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.status, 0);
+  for (OutputForm form : {OutputForm::page, OutputForm::api}) {
+    output_form = form;
+    run = test::run_in_child([] {
+      if (setgid(test::unprivileged_id) != 0 ||
+          setuid(test::unprivileged_id) != 0) {
+        _exit(2);
+      }
+      bool usable = open_index();
+      _exit(usable && quote_count == 2 && line_mark_stride == 1 &&
+                    index_handle == -1 && temporary_file_handle() == -1
+                ? 0
+                : 1);
+    });
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 }  // namespace

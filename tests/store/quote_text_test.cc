@@ -30,6 +30,11 @@ TEST(QuoteText, LengthCountsTheLinesCharacters) {
       {"Windows-1252 bytes", "caf\xE9 \x80\x93x\x94", 9},
       {"a stray byte makes every byte one", "\xC3\xA9 \xE9", 4},
       {"Windows-1252 dash", "\xE9--", 2},
+      // Markup in a longer line's last 32 bytes, which the count looks at
+      // as one block.
+      {"author in the last block", std::string(31, 'A') + " ` Bob", 31},
+      {"escaped caret in the last block", std::string(35, 'A') + "`^B", 37},
+      {"author in a line of one block", std::string(26, 'A') + " ` Bob", 26},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.length, quote_length(c.text.c_str())) << c.name;

@@ -45,8 +45,20 @@ const heads = [
     charset: 'UTF-8',
     quotes: Buffer.from('Café crème, déjà vu — naïve façade. ` Señor Ñandú\n', 'utf8'),
   },
+  // Under the UTF-8 head the program writes every quote in UTF-8: "--" as
+  // the dash, and a line in Windows-1252 (quote 1, written as Latin-1)
+  // read as such, as the API reads it.
+  {
+    name: 'mixed',
+    head: 'dictorn32head-utf8.htm',
+    charset: 'UTF-8',
+    quotes: Buffer.concat([
+      Buffer.from('Café crème, déjà vu -- naïve façade. ` Señor Ñandú\n', 'utf8'),
+      Buffer.from('Café crème, déjà vu -- naïve façade. ` Señor Ñandú\n', 'latin1'),
+    ]),
+  },
 ];
-const headUrl = (head) => `/cgi-bin/${head.charset}/dictorn32.exe`;
+const headUrl = (head) => `/cgi-bin/${head.name || head.charset}/dictorn32.exe`;
 
 const artifacts = process.env.WEB_ARTIFACTS || os.tmpdir();
 
@@ -196,11 +208,15 @@ test('the quote of the day stays on reload', async () => {
 
 test('an accented quote shows as written under each shipped head', async () => {
   for (const head of heads) {
-    await page.goto(`http://127.0.0.1:${server.port}${headUrl(head)}?next=0`);
-    assert.equal(await page.evaluate(() => document.characterSet), head.charset, head.head);
-    const text = await page.locator('body').innerText();
-    assert.ok(text.includes(accented), `${head.head}:\n${text}`);
-    assert.ok(text.includes(accentedAuthor), `${head.head}:\n${text}`);
+    for (let k = 0; k < (head.name === 'mixed' ? 2 : 1); ++k) {
+      const what = `${head.name || head.head}, quote ${k}`;
+      await page.goto(`http://127.0.0.1:${server.port}${headUrl(head)}?next=${k}`);
+      assert.equal(await page.evaluate(() => document.characterSet), head.charset, what);
+      const text = await page.locator('body').innerText();
+      assert.ok(text.includes(accented), `${what}:\n${text}`);
+      assert.ok(text.includes(accentedAuthor), `${what}:\n${text}`);
+      assert.ok(!text.includes('\uFFFD'), `${what}: no replacement character\n${text}`);
+    }
   }
 });
 
@@ -210,7 +226,8 @@ test('an accented quote shows as written under each shipped head', async () => {
 // the line below it, read back through a canvas, holds only the page's
 // background.
 test('the footer\'s hidden link is invisible under each shipped head', async () => {
-  for (const head of heads) {
+  // Each shipped head once; their files of one quote link quote 0 to itself.
+  for (const head of heads.filter((one) => !one.name)) {
     await page.goto(`http://127.0.0.1:${server.port}${headUrl(head)}?next=0`);
     const link = page.locator('a[href$="?next=0"]');
     assert.equal(await link.count(), 1, `${head.head}: one hidden link`);

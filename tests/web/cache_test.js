@@ -195,8 +195,12 @@ async function load(port, paths, parallel) {
     while (next < paths.length) {
       assert.ok(Date.now() < deadline, `${paths.length} requests took over two minutes`);
       const i = next++;
+      // Redirects are not followed: each answer's own status is checked,
+      // so that a redirect of the cache's own (a click's extra round trip)
+      // shows as one.
       const response = await fetch(`http://127.0.0.1:${port}/cgi-bin/dictorn${paths[i]}`, {
         signal: AbortSignal.timeout(30000),
+        redirect: 'manual',
       });
       const body = await response.text();
       answers[i] = { status: response.status, headers: response.headers, body };
@@ -231,9 +235,17 @@ const rows = [
     control: 'public, max-age=60' },
   { route: '/daily, 100 at once', path: () => '/daily', requests: 100, parallel: 100, runs: 1,
     control: dailyControl },
-  // The page: its query picks the quote, and nothing may keep it.
+  // The page: its query picks the quote, and nothing may keep it. Its
+  // address is answered with and without a slash and a query, never by a
+  // redirect.
   { route: 'the page, ?next=3', path: () => '?next=3', requests: 200, runs: 200, control: null,
-    page: true },
+    page: /Look before you leap\./ },
+  { route: 'the page', path: () => '', requests: 20, runs: 20, control: null,
+    page: /Another Quote\.\.\./ },
+  { route: 'the page with a slash', path: () => '/', requests: 20, runs: 20, control: null,
+    page: /Another Quote\.\.\./ },
+  { route: 'the page with a slash, ?next=3', path: () => '/?next=3', requests: 20, runs: 20,
+    control: null, page: /Look before you leap\./ },
 ];
 
 
@@ -262,7 +274,7 @@ test(`${cacheName}: program runs per route`, async () => {
       for (const answer of answers) {
         assert.equal(answer.status, row.status || 200, `${what}: ${answer.body}`);
         if (row.page) {
-          assert.match(answer.body, /Look before you leap\./, what);
+          assert.match(answer.body, row.page, what);
         } else {
           assert.equal(typeof JSON.parse(answer.body), 'object', what);
         }

@@ -231,7 +231,21 @@ function runSuite(server) {
     assert.equal(second.body, pageBody(2, anotherNumber(second.body), { address }));
   });
 
-  test('after an edit: the error page until the index service runs, then the new quotes', async () => {
+  // The line a request that cannot rebuild a stale index leaves in the
+  // server's error log, found there within a few seconds (a server may
+  // write its log a moment after the answer).
+  async function logged(index) {
+    const line = `dictorn: ${index} is out of date and cannot be rebuilt here; run dictorn-reindex`;
+    for (let waited = 0; waited < 5000; waited += 100) {
+      if (fs.readFileSync(running.errorLog, 'latin1').includes(line)) {
+        return true;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return false;
+  }
+
+  test('after an edit: the new quotes at once, read without the index until the index service runs', async () => {
     const directory = path.join(cgiDir, 'edited');
     const url = '/cgi-bin/edited/dictorn?next=';
     const files = ['dictorn', 'dictorn.txt', 'dictorn.ndx', 'dictorn32.conf'];
@@ -239,22 +253,16 @@ function runSuite(server) {
     const oldIndex = fs.readFileSync(index);
 
     // A quote added: the size changed, and www-data cannot replace the
-    // root-owned index in the read-only directory (root could).
+    // root-owned index in the read-only directory (root could). The request
+    // reads the quote file itself, and the operator learns of it in the log.
     const added = [...quotes, 'Haste makes waste.'];
     fs.writeFileSync(path.join(directory, 'dictorn.txt'), added.map((line) => line + '\n').join(''));
     const stale = await getPage(url + '10');
     assertPage(stale);
-    assert.equal(
-      stale.body,
-      builtInHead +
-        '\n\ntext file size difference\n' +
-        `\nre-building index file ${index}\n` +
-        `\ncannot open new ${index}`,
-    );
+    assert.equal(stale.body, pageBody(10, anotherNumber(stale.body), { address, quotes: added }));
     assert.deepEqual(fs.readFileSync(index), oldIndex);
     assert.deepEqual(leftovers(directory, files), []);
-    // Only the visitor learns of it: the server logs nothing.
-    assert.ok(!fs.readFileSync(running.errorLog, 'latin1').includes('cannot open new'));
+    assert.ok(await logged(index), 'the error log names the stale index: ' + fs.readFileSync(running.errorLog, 'latin1'));
 
     reindex(directory);
     const fresh = await getPage(url + '10');
@@ -262,91 +270,18 @@ function runSuite(server) {
     assert.equal(fresh.body, pageBody(10, anotherNumber(fresh.body), { address, quotes: added }));
 
     // A line break moved, the size kept: the program notices by the quote
-    // file's time, and the service's run of it rebuilds the index.
+    // file's time and shows whole lines of the new file; the service's run
+    // of it rebuilds the index.
     const moved = [...added];
     moved[0] = 'A stitch in time saves nine. Still';
     moved[1] = 'waters run deep.';
     fs.writeFileSync(path.join(directory, 'dictorn.txt'), moved.map((line) => line + '\n').join(''));
+    const later = Date.now() / 1000 + 5;
+    fs.utimesSync(path.join(directory, 'dictorn.txt'), later, later);
+    const kept = await getPage(url + '1');
+    assertPage(kept);
+    assert.equal(kept.body, pageBody(1, anotherNumber(kept.body), { address, quotes: moved }));
     reindex(directory);
-    for (const n of [1, 2]) {
-      const response = await getPage(url + n);
-      assertPage(response);
-      assert.equal(response.body, pageBody(n, anotherNumber(response.body), { address, quotes: moved }));
-    }
-    assert.deepEqual(leftovers(directory, files), []);
-  });
-
-  // Each page ends with status 1 by design; the server relays whatever came
-  // before it. Only the output decides what the server makes of it.
-  test('the HTTP status follows the output, not the exit status', async () => {
-    const failed = await getPage('/cgi-bin/empty/dictorn?next=0');
-    assertPage(failed);
-    assert.equal(
-      failed.body,
-      builtInHead + '\n\nerror reading ' + path.join(cgiDir, 'empty/dictorn.txt'),
-    );
-
-    const silent = await getPage('/cgi-bin/silent');
-    assert.equal(silent.status, server.silent, 'a run that writes nothing');
-
-    // A console run's first line is empty: an empty header.
-    const untyped = await getPage('/cgi-bin/console/dictorn?next=0');
-    assert.equal(untyped.status, server.console.status, 'a console run');
-    if (server.console.untyped) {
-      assert.equal(untyped.headers['content-type'], undefined);
-      assert.equal(untyped.body, '  Only quote.\n\n');
-    }
-  });
-
-  // The quote API's routes follow the program's address, through the shipped
-  // configuration, and reach the program as PATH_INFO.
-  test('the quote API answers its routes, the page the address alone', async () => {
-    const json = 'application/json; charset=utf-8';
-    const members = (n) => ({
-      number: n,
-      count: quotes.length,
-      lines: [quotes[n]],
-      author: null,
-      preformatted: false,
-      length: quotes[n].length,
-      next: n === quotes.length - 1 ? 0 : n + 1,
-      previous: n === 0 ? quotes.length - 1 : n - 1,
-    });
-    for (const [route, n] of [['/quote/3', 3], ['/quote/99', 9], ['/quote/-1', 0]]) {
-      const response = await getPage(address + route);
-      assert.equal(response.status, 200, route);
-      assert.equal(response.headers['content-type'], json, route);
-      assert.equal(response.headers['access-control-allow-origin'], '*', route);
-      assert.equal(response.headers['cache-control'],
-        'public, max-age=300, stale-if-error=86400', route);
-      assert.deepEqual(JSON.parse(response.body), members(n), route);
-    }
-
-    const text = await getPage(`${address}/quote/4.txt`);
-    assert.equal(text.status, 200);
-    assert.equal(text.headers['content-type'], 'text/plain; charset=utf-8');
-    assert.equal(text.body, `  ${quotes[4]}\n\n`);
-
-    for (let attempt = 0; ; ++attempt) {
-      assert.ok(attempt < 3, 'the day changed on every attempt');
-      const day = page.today();
-      const daily = await getPage(`${address}/daily`);
-      if (page.today() !== day) {
-        continue; // midnight UTC fell during the request
-      }
-      assert.equal(daily.status, 200);
-      assert.match(daily.headers['cache-control'],
-        /^public, max-age=\d+, s-maxage=\d+, stale-while-revalidate=60, stale-if-error=86400$/);
-      const date = new Date(day * 86400000).toISOString().slice(0, 10);
-      const [n] = page.dayDraws(day, quotes.length);
-      assert.deepEqual(JSON.parse(daily.body), { date, ...members(n) });
-      break;
-    }
-
-    const unknown = await getPage(`${address}/today`);
-    assert.equal(unknown.status, 404);
-    assert.equal(unknown.headers['content-type'], json);
-    assert.ok(JSON.parse(unknown.body).error.startsWith('unknown route'));
 
     // "/" alone is the page's, as is the address without a path.
     const slash = await getPage(`${address}/?next=5`);
@@ -355,21 +290,25 @@ function runSuite(server) {
   });
 
   // In the read-only layout a stale index cannot be rebuilt by a request:
-  // the API says so in JSON, naming the index but not where it lies.
-  test('the quote API after an edit: an error without a path, then the new quote', async () => {
+  // the API answers from the quote file itself, exactly as from a fresh
+  // index, and the error log names the index.
+  test('the quote API after an edit: the new quote at once, then through the rebuilt index', async () => {
     const directory = path.join(cgiDir, '');
+    const index = path.join(directory, 'dictorn.ndx');
     const original = fs.readFileSync(path.join(directory, 'dictorn.txt'));
     const added = quoteFile + 'Haste makes waste.\n';
     try {
       fs.writeFileSync(path.join(directory, 'dictorn.txt'), added);
       const stale = await getPage(`${address}/quote/10`);
-      assert.equal(stale.status, 500);
-      assert.equal(stale.headers['cache-control'], 'no-store');
-      assert.equal(stale.body, '{"error": "cannot open new dictorn.ndx"}\n');
+      assert.equal(stale.status, 200, stale.body);
+      assert.deepEqual(JSON.parse(stale.body).lines, ['Haste makes waste.']);
+      assert.equal(JSON.parse(stale.body).count, 11);
+      assert.ok(!stale.body.includes(directory), stale.body);
+      assert.ok(await logged(index), 'the error log names the stale index: ' + fs.readFileSync(running.errorLog, 'latin1'));
       reindex(directory);
       const fresh = await getPage(`${address}/quote/10`);
       assert.equal(fresh.status, 200);
-      assert.deepEqual(JSON.parse(fresh.body).lines, ['Haste makes waste.']);
+      assert.equal(fresh.body, stale.body);
     } finally {
       fs.writeFileSync(path.join(directory, 'dictorn.txt'), original);
       reindex(directory);

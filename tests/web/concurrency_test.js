@@ -199,17 +199,19 @@ test('web requests while the quote file grows', async () => {
 
   // A rebuild's body after the head: the size message and the rebuild
   // message; from the Windows program, possibly followed by the message of
-  // an index it could not replace.
-  const staleRebuild = expected('\ntext file size difference\n') + rebuilding;
+  // an index it could not replace. A write moves the file's time before its
+  // size: a run that looks in between finds the index stale by its time
+  // alone and rebuilds without the size message. Nothing else is right.
+  const sizedRebuild = expected('\ntext file size difference\n') + rebuilding;
   const held = expected(`\nerror writing ${shownPath(index)}`);
   const tally = { quotes: 0, rebuilds: 0, held: 0, failures: [] };
   for (const { asked: n, response } of requests) {
     const { status, headers, body } = response;
     const ok = status === 200 && headers['content-type'] === 'text/html' && body.startsWith(head);
     const rest = ok ? body.slice(head.length) : null;
-    if (rest === staleRebuild) {
+    if (rest === sizedRebuild || rest === rebuilding) {
       ++tally.rebuilds;
-    } else if (windowsProgram && rest === staleRebuild + held) {
+    } else if (windowsProgram && (rest === sizedRebuild + held || rest === rebuilding + held)) {
       ++tally.held;
     } else if (
       ok &&

@@ -219,24 +219,108 @@ test('the shipped systemd units name the quote file and the installed script, an
   }
 });
 
-// The same build installed under another prefix: what names installed paths
-// follows that prefix; the program still looks for its quote file where it
-// was built to, and the install says so.
-test('cmake --install --prefix elsewhere names that prefix, and warns', (t) => {
+// The same build installed under another prefix, as `cmake --install
+// --prefix` allows: what names installed paths follows that prefix, and the
+// program finds its quotes beside itself there, and after the prefix moved.
+test('cmake --install --prefix elsewhere works there, and after a move', (t) => {
   const elsewhere = path.join(root, 'elsewhere');
   const install = spawnSync('cmake', ['--install', build, '--prefix', elsewhere], { encoding: 'utf8' });
   assert.equal(install.status, 0, install.stdout + install.stderr);
-  // CMake wraps its warnings at spaces.
-  assert.ok(
-    install.stderr
-      .replace(/\s+/g, ' ')
-      .includes(`dictorn looks for its quote file in "${prefix}/share/dictorn", not in "${elsewhere}/share/dictorn"`),
-    install.stderr,
-  );
+  assert.doesNotMatch(install.stderr, /warning/i);
   const manual = fs.readFileSync(path.join(elsewhere, 'share/man/man1/dictorn.1'), 'utf8');
   assert.ok(manual.includes(`${elsewhere}/bin/dictorn-reindex`));
   assert.ok(fs.existsSync(path.join(elsewhere, 'share/dictorn/dictorn.ndx')));
+  const anywhere = fs.mkdtempSync(path.join(root, 'anywhere-'));
+  const shown = spawnSync(path.join(elsewhere, 'bin/dictorn'), ['2'], { cwd: anywhere, env: {}, encoding: 'latin1' });
+  assert.equal(shown.stdout, sampleQuote2);
+  assert.equal(shown.status, 1);
+  const moved = path.join(root, 'moved');
+  fs.renameSync(elsewhere, moved);
+  const again = spawnSync(path.join(moved, 'bin/dictorn'), ['2'], { cwd: anywhere, env: {}, encoding: 'latin1' });
+  fs.renameSync(moved, elsewhere);
+  assert.equal(again.stdout, sampleQuote2, 'a moved prefix');
+  assert.equal(again.status, 1);
   if (!verifyUnits(elsewhere, 'units-elsewhere')) {
     t.skip('systemd-analyze is not installed');
   }
+});
+
+// A console user's own quotes in the data directory outlive an upgrade: the
+// install keeps the edited file, puts the new sample beside it, says so,
+// and builds the index of the kept file. The same sample installed again
+// is simply in place.
+test('a second install keeps an edited quote file', () => {
+  const target = path.join(root, 'upgraded');
+  const data = path.join(target, 'share/dictorn');
+  const install = () => spawnSync('cmake', ['--install', build, '--prefix', target], { encoding: 'utf8' });
+  let run = install();
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  run = install();
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  assert.ok(!fs.existsSync(path.join(data, 'dictorn.txt.new')), 'the unchanged sample is not set aside');
+  const own = 'My first quote.\nMy second quote.\n';
+  fs.writeFileSync(path.join(data, 'dictorn.txt'), own);
+  run = install();
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  assert.ok(
+    run.stdout.replace(/\s+/g, ' ').includes(`${data}/dictorn.txt differs from the sample; the new sample is ${data}/dictorn.txt.new`),
+    run.stdout,
+  );
+  assert.equal(fs.readFileSync(path.join(data, 'dictorn.txt'), 'utf8'), own);
+  assert.deepEqual(fs.readFileSync(path.join(data, 'dictorn.txt.new')), fs.readFileSync(path.join(source, 'sample/dictorn.txt')));
+  const shown = spawnSync(path.join(target, 'bin/dictorn'), ['1'], { cwd: '/', env: {}, encoding: 'latin1' });
+  assert.equal(shown.stdout, '\n  My second quote.\n\n');
+  assert.equal(shown.status, 1);
+});
+
+// A CGI directory set up from an installation but without its quote file:
+// the page and the API fail as they would anywhere, and say why; the
+// installed sample is not the site's.
+test('a CGI run without a quote file never shows the installed sample', () => {
+  const cgiDir = fs.mkdtempSync(path.join(root, 'cgi-without-quotes-'));
+  fs.copyFileSync(path.join(prefix, 'bin/dictorn'), path.join(cgiDir, 'dictorn'));
+  fs.chmodSync(path.join(cgiDir, 'dictorn'), 0o755);
+  fs.writeFileSync(path.join(cgiDir, 'dictorn32.conf'), '');
+  const page = spawnSync(path.join(cgiDir, 'dictorn'), [], { cwd: cgiDir, env: { QUERY_STRING: 'next=2' }, encoding: 'latin1' });
+  assert.ok(page.stdout.endsWith('\ncannot find DICTORN.TXT'), page.stdout);
+  const answer = spawnSync(path.join(cgiDir, 'dictorn'), [], {
+    cwd: cgiDir,
+    env: { PATH_INFO: '/quote/2', SCRIPT_NAME: '/cgi-bin/dictorn' },
+    encoding: 'latin1',
+  });
+  assert.ok(answer.stdout.startsWith('Status: 500 '), answer.stdout);
+  assert.ok(answer.stdout.includes('cannot find DICTORN.TXT'), answer.stdout);
+});
+
+// Hermetic tests: an installation at the prefix the test build was
+// configured for changes no test's outcome. In a mount namespace of its
+// own, so that the machine's prefix is untouched: an empty file system
+// over the prefix, the test build installed there, the program's tiers run,
+// the installation removed by its manifest.
+test('an installation at the configured prefix changes no test', (t) => {
+  const testBuild = process.env.DICTORN_TEST_BUILD;
+  if (!testBuild) {
+    t.skip('DICTORN_TEST_BUILD names no test build');
+    return;
+  }
+  const cache = fs.readFileSync(path.join(testBuild, 'CMakeCache.txt'), 'utf8');
+  const configured = cache.match(/^CMAKE_INSTALL_PREFIX:PATH=(.*)$/m)[1];
+  const probe = spawnSync('unshare', ['--mount', 'true']);
+  if (probe.status !== 0) {
+    t.skip('no private mount namespace here (needs CAP_SYS_ADMIN)');
+    return;
+  }
+  const script = [
+    'set -e',
+    'mount --make-rprivate /',
+    `mkdir -p '${configured}'`,
+    `mount -t tmpfs dictorn-install '${configured}'`,
+    `cmake --install '${testBuild}' >/dev/null`,
+    `test -s '${configured}/share/dictorn/dictorn.txt'`,
+    `ctest --test-dir '${testBuild}' -L '^(unit|e2e)$' -j2 --output-on-failure`,
+    `xargs rm -f < '${testBuild}/install_manifest.txt'`,
+  ].join('\n');
+  const run = spawnSync('unshare', ['--mount', 'sh', '-c', script], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  assert.equal(run.status, 0, (run.stdout + run.stderr).slice(-4000));
+  assert.match(run.stdout, /100% tests passed/);
 });

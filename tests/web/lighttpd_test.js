@@ -15,13 +15,18 @@ runSuite({
       '/usr/lib/cgi-bin/': cgiDir + '/',
     });
     const user = `server.username = "${webUser}"\nserver.groupname = "${webUser}"\n`;
-    // lighttpd opens its error log as that user, as Debian's
-    // /var/log/lighttpd/ is that user's.
-    const errorLog = path.join(root, 'error.log');
-    fs.writeFileSync(errorLog, '');
+    // lighttpd opens its logs as that user, as Debian's /var/log/lighttpd/
+    // is that user's. A CGI program's standard error goes to lighttpd's own
+    // (the journal under systemd) unless server.breakagelog names a file:
+    // that file is the log the suite reads the program's lines in.
     const { uid, gid } = userIds(webUser);
-    fs.chownSync(errorLog, uid, gid);
-    const server = await startServer(root, user + site);
+    const errorLog = path.join(root, 'cgi-error.log');
+    for (const log of [path.join(root, 'error.log'), errorLog]) {
+      fs.writeFileSync(log, '');
+      fs.chownSync(log, uid, gid);
+    }
+    const breakage = `server.breakagelog = "${errorLog}"\n`;
+    const server = await startServer(root, user + breakage + site);
     return { ...server, errorLog };
   },
   // lighttpd decodes unreserved characters itself.
