@@ -170,6 +170,33 @@ for query in "" maxLength=70 minLength=140; do
   filtered[median-$query]=${t[0]} filtered[worst-$query]=${t[3]}
 done
 
+# The console's filters on the same file, beside a plain random console
+# run: the bench's quotes take two to four console lines, so --max-lines 2
+# fits some (most runs find one among their draws) and --max-lines 1 almost
+# none (every run makes the pass, laying out each quote).
+declare -A console_filtered
+for option in "" "--max-lines 2" "--max-lines 1"; do
+  # shellcheck disable=SC2086 # the option's words
+  t=($("${console_env[@]}" "$out/spawn_time" "$filtered_runs" -w \
+    "$work/console-100000/dictorn" $option))
+  console_filtered[median-$option]=${t[0]} console_filtered[worst-$option]=${t[3]}
+done
+ir[console-pass]=$(instructions console_env "$work/console-100000/dictorn" \
+  --max-lines 1)
+
+# --import of Debian's fortunes-min collections (their three files in one),
+# where the package is installed: instructions and the median of 20 runs.
+fortunes=/usr/share/games/fortunes
+if [ -f "$fortunes/fortunes" ]; then
+  cat "$fortunes/fortunes" "$fortunes/literature" "$fortunes/riddles" \
+    >"$work/fortunes-min.txt"
+  ir[import]=$(instructions console_env "$work/console-100000/dictorn" \
+    --import "$work/fortunes-min.txt")
+  t=($("${console_env[@]}" "$out/spawn_time" 20 -w \
+    "$work/console-100000/dictorn" --import "$work/fortunes-min.txt"))
+  import_time=${t[0]}
+fi
+
 # Usage: time_v FIELD ENV-ARRAY-NAME PROGRAM ARGS...: a field of time -v.
 time_v() {
   local field=$1
@@ -411,6 +438,19 @@ results=$out/results.md
       'BEGIN { printf "| %s | %.0f us | %.0f us |\n", q == "" ? "no filter" : "?" q, m * 1e6, w * 1e6 }'
   done
   printf "| Instructions of /random?minLength=140 (the pass over the file) | %s | |\n" "${ir[api-pass]}"
+  echo
+  echo "| Console run on 100,000 quotes (dictorn, musl), $filtered_runs runs | median | slowest |"
+  echo "|---|---:|---:|"
+  for option in "" "--max-lines 2" "--max-lines 1"; do
+    awk -v o="$option" -v m="${console_filtered[median-$option]}" \
+        -v w="${console_filtered[worst-$option]}" \
+      'BEGIN { printf "| %s | %.0f us | %.0f us |\n", o == "" ? "no filter" : "`" o "`", m * 1e6, w * 1e6 }'
+  done
+  printf "| Instructions of \`--max-lines 1\` (the pass over the file) | %s | |\n" "${ir[console-pass]}"
+  if [ -n "${ir[import]:-}" ]; then
+    awk -v m="$import_time" -v i="${ir[import]}" 'BEGIN {
+      printf "\n--import of fortunes-min (its three files in one): %s instructions, %.1f ms (median of 20)\n", i, m * 1e3 }'
+  fi
   echo
   echo "| Quotes in the file (dictorn, musl) | 10 | 1,000 | 100,000 | 1,000,000 |"
   echo "|---|---:|---:|---:|---:|"

@@ -15,6 +15,8 @@ char configured_script_address[script_address_size];
 // two, and every page first touched costs a page fault.
 alignas(4096) char line_buffer[line_buffer_size + 1];
 alignas(4096) char output_buffer[output_buffer_size];
+alignas(4096) char layout_buffer[line_buffer_size + 1];
+alignas(4096) char import_buffer[import_buffer_size];
 RequestOptions request_options;
 ApiRequest api_request;
 int64_t daily_seconds = 0;

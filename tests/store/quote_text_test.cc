@@ -4,7 +4,136 @@
 
 #include <string>
 
+#include "render/json_quote.h"
+#include "test_support.h"
+
 namespace {
+
+// What a reading holds: the lines joined by one space, and the author after
+// a "|" (none: no "|").
+std::string reading_of(const std::string& text) {
+  static QuoteReading reading;
+  read_quote_as_json(text.c_str(), reading);
+  std::string shown = reading.text;
+  if (reading.author_at != 0) {
+    shown += "|" + std::string(reading.text + reading.author_at);
+  }
+  return shown;
+}
+
+// A JSON string's value from `at` (just behind its opening quote), as UTF-8;
+// `at` ends behind its closing quote.
+std::string json_string(const std::string& json, size_t& at) {
+  std::string value;
+  while (json[at] != '"') {
+    char c = json[at++];
+    if (c != '\\') {
+      value += c;
+      continue;
+    }
+    char escaped = json[at++];
+    if (escaped == 'u') {
+      unsigned code =
+          static_cast<unsigned>(std::stoul(json.substr(at, 4), nullptr, 16));
+      at += 4;
+      char bytes[4] = {};
+      value.append(bytes, utf8_bytes(code, bytes));
+    } else {
+      const std::string from = "bfnrt\"\\/";
+      const std::string to = "\b\f\n\r\t\"\\/";
+      value += to.at(from.find(escaped));
+    }
+  }
+  ++at;
+  return value;
+}
+
+// What the API's JSON for `text` reads as, in reading_of's form.
+std::string json_reading_of(const std::string& text) {
+  std::string json =
+      test::capture_stdout([&] { write_quote_members(text.c_str(), false); });
+  std::string shown;
+  size_t at = json.find('[') + 1;
+  bool first = true;
+  while (json[at] == '"') {
+    ++at;
+    shown += (first ? "" : " ") + json_string(json, at);
+    first = false;
+    at += json[at] == ',' ? 2u : 0u;
+  }
+  size_t author = json.find("\"author\": ", at) + 10;
+  if (json[author] == '"') {
+    ++author;
+    shown += "|" + json_string(json, author);
+  }
+  return shown;
+}
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::string reading;
+};
+
+const Case reading_cases[] = {
+    {"plain", "Hello", "Hello"},
+    {"empty", "", ""},
+    {"carets join by one space", "a^b^^c", "a b  c"},
+    {"escaped caret", "up`^down", "up^down"},
+    {"dash", "now--then", "now\xE2\x80\x94then"},
+    {"three hyphens", "a---b", "a\xE2\x80\x94-b"},
+    {"author", "Words ` Someone", "Words|Someone"},
+    {"caret in the author", "Words ` Some^one", "Words|Some\none"},
+    {"second author mark", "Words ` One ` Two", "Words|One\nTwo"},
+    {"empty author", "Words ` ", "Words|"},
+    {"author only", " ` Anon", "|Anon"},
+    {"dash in the author", "W ` A--B",
+     "W|A\xE2\x80\x94"
+     "B"},
+    {"no mark without both spaces", "a `b` c", "a `b` c"},
+    {"UTF-8 passes", "caf\xC3\xA9 ` Zo\xC3\xAB", "caf\xC3\xA9|Zo\xC3\xAB"},
+    {"Windows-1252", "caf\xE9 ` \x93Q\x94",
+     "caf\xC3\xA9|\xE2\x80\x9CQ\xE2\x80\x9D"},
+    {"one bad byte makes the line Windows-1252", "\xC3\xA9 \xE9",
+     "\xC3\x83\xC2\xA9 \xC3\xA9"},
+    {"unassigned byte is its C1 control",
+     "a\x81"
+     "b",
+     "a\xC2\x81"
+     "b"},
+    {"euro and dash bytes", "\x80 \x97", "\xE2\x82\xAC \xE2\x80\x94"},
+    {"control characters stay", "a\tb", "a\tb"},
+};
+
+TEST(QuoteText, ReadsTheQuoteAsItsJson) {
+  for (const Case& c : reading_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(reading_of(c.text), c.reading);
+    // The same as the API's writer gives it.
+    EXPECT_EQ(json_reading_of(c.text), c.reading);
+  }
+}
+
+// The longest line the buffer holds, every byte one that grows most.
+TEST(QuoteText, ReadingHoldsTheLongestLine) {
+  for (char byte : {'\x93', '-'}) {
+    std::string text(line_buffer_size, byte);
+    std::string reading = reading_of(text);
+    EXPECT_EQ(reading.size(),
+              byte == '-' ? line_buffer_size / 2 * 3 : line_buffer_size * 3);
+  }
+}
+
+TEST(QuoteText, Windows1252Codes) {
+  const struct {
+    unsigned char byte;
+    uint16_t code;
+  } cases[] = {{0x80, 0x20AC}, {0x81, 0x0081}, {0x8D, 0x008D}, {0x97, 0x2014},
+               {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(windows_1252_code_point(c.byte), c.code) << int{c.byte};
+  }
+}
 
 // The length is the characters of the lines as the JSON gives them,
 // joined by one space: a code point each, a dash or an escaped caret one,
