@@ -8,6 +8,7 @@
 #include "platform/calendar.h"
 #include "render/api_answer.h"
 #include "render/atom_feed.h"
+#include "render/decimal.h"
 #include "render/json_quote.h"
 #include "render/quote_line.h"
 #include "run/report.h"

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/calendar.h"
+#include "render/decimal.h"
 #include "render/json_quote.h"
 #include "render/quote_line.h"
 #include "run/state.h"

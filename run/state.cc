@@ -29,11 +29,18 @@ char index_path[path_size];
 alignas(4096) constinit TextFile quote_file{};
 int index_handle = -1;
 alignas(4096) constinit TextFile support_file{};
-char pending_index_path[temporary_path_size];
+// Written only by a rebuild: apart from the variables every run touches
+// (large data, behind them), so that those, with the C library's, take as
+// few memory pages as they can.
+__attribute__((
+    section(".lbss.rare"))) char pending_index_path[temporary_path_size];
 uint32_t random_state = 0;
-int32_t picked_quotes[most_quotes];
-int32_t picked_count = 0;
-int32_t line_marks[line_mark_count];
+// Written only by /random?limit=N: apart, as pending_index_path.
+__attribute__((section(".lbss.rare"))) int32_t picked_quotes[most_quotes];
+__attribute__((section(".lbss.rare"))) int32_t picked_count;
+// Written only by a run without a usable index: apart, as
+// pending_index_path.
+__attribute__((section(".lbss.rare"))) int32_t line_marks[line_mark_count];
 int32_t line_mark_stride = 0;
 int32_t quote_count = 0;
 int32_t last_quote = 0;

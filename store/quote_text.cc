@@ -13,7 +13,10 @@ int read_first_character() {
   if (first != 0xEF || !file_start) {
     return first;
   }
-  if (text_get(quote_file) == 0xBB && text_get(quote_file) == 0xBF) {
+  // Both read whatever they are: a text that is no mark is read again.
+  int second = text_get(quote_file);
+  int third = text_get(quote_file);
+  if (second == 0xBB && third == 0xBF) {
     first = text_get(quote_file);
     // The mark alone is one empty line, as the index counts it.
     return first < 0 && !text_failed(quote_file) ? '\n' : first;
