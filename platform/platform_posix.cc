@@ -31,13 +31,10 @@ int off_standard_streams(int fd) {
   return moved;
 }
 
-// The file the last search found, held by a handle that only locates it
-// (O_PATH): such an open neither opens a FIFO, so that a writer waiting on
-// it would go on, nor a device, whose open may act (a tape rewinds, a
-// watchdog starts), and follows links as the search does. The search
-// judges the file by that handle; file_open_read of the path it gave opens
-// that very file through it, once, so a special file put at the name
-// between the two is never opened. The handle is closed once it served.
+// The file the last search found, held open for reading from the moment
+// the search judged it: file_open_read of the path the search gave hands
+// over that very handle, so a special file put at the name between the two
+// is never read, and the search costs no more calls than a look by name.
 struct FoundFile {
   int handle = -1;
   struct stat info;
@@ -47,19 +44,25 @@ struct FoundFile {
 FoundFile found;
 
 // Whether `path` names a regular file, after symbolic links: then it is the
-// found file. Nothing else is opened to be read: opening it could wait
-// forever (a FIFO), never end (a device) or act.
+// found file. The open neither waits (O_NONBLOCK: a FIFO with no writer)
+// nor takes a terminal (O_NOCTTY); anything but a regular file is closed
+// unread. Not O_CLOEXEC: the program starts no other, and musl follows such
+// an open with a call of its own to make sure of the flag.
 bool find_regular_file(const char* path) {
   if (found.handle >= 0) {
     close(found.handle);  // found before, never opened
     found.handle = -1;
   }
-  int fd = off_standard_streams(open(path, O_PATH));
-  if (fd < 0) {
-    return false;
-  }
+  int fd = off_standard_streams(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fd < 0) {
+    // A file there that this run may not read is still the one found: its
+    // open then fails with the file named, as a search by name would have it.
+    if (errno == ENOENT || errno == ENOTDIR || stat(path, &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      return false;
+    }
+  } else if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     return false;
   }
@@ -69,25 +72,10 @@ bool find_regular_file(const char* path) {
   return true;
 }
 
-// Opens the found file, as it was found, for reading: through its handle's
-// entry in /proc, or, without /proc, by its path when that still names the
-// same file.
+// Hands over the found file's handle, as the search opened it.
 int open_found_file() {
   found.path = nullptr;
-  char entry[32] = "/proc/self/fd/";
-  char digits[12];
-  size_t count = 0;
-  for (unsigned number = static_cast<unsigned>(found.handle);
-       count == 0 || number > 0; number /= 10) {
-    digits[count++] = static_cast<char>('0' + number % 10);
-  }
-  size_t at = strlen(entry);
-  while (count > 0) {
-    entry[at++] = digits[--count];
-  }
-  entry[at] = '\0';
-  int fd = off_standard_streams(open(entry, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  close(found.handle);
+  int fd = found.handle;
   found.handle = -1;
   return fd;
 }
