@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "render/segment_writer.h"
 #include "run/state.h"
 
@@ -135,6 +136,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 const std::vector<EmittedSegment>& emitted_segments() { return segments; }
 
 void reset_program_state() {
+  // A new index a run started and left: removed, its directory let go.
+  temporary_file_discard();
   reset_state();
   // What a run that ended midway left open: the new index, say.
   close_work_files();
