@@ -1,8 +1,10 @@
 // Opening a damaged index: any bytes as the index file beside a small quote
 // file, then the rest of a run in one of its forms (console, page, quote
 // API): the selection from a console argument or a next= number, reading
-// the quote's line through the index as the program does (read_quote), and
-// writing it.
+// the quote's line through the index as the program does (read_quote, the
+// choice made again when the read replaced the index), and writing it. As
+// root, the files lie in a directory the program must not write into (one
+// another user owns) for some inputs.
 //
 // Checked: each outcome is the one the index's bytes call for, with its
 // exact message: an index of 0 to 7 bytes fails with the read message; a
@@ -15,9 +17,14 @@
 // it, and the index is left as it was; anywhere else the index is judged
 // stale and replaced by the one the builder must write (the console and the
 // page end there with the rebuild's messages and status 0; the quote API
-// goes on with the new index, silently). No run leaves another file behind.
+// goes on with the new index, silently). Where the directory refuses a new
+// index, a page or an answer reads the quote file itself instead and shows
+// the line the new index would give, and a console run fails with "cannot
+// open new". No run leaves another file behind.
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -101,6 +108,35 @@ std::string failure(OutputForm form, const std::string& message,
   return "{answer} " + message + " " + path.substr(path.rfind('/') + 1);
 }
 
+// What a run must do with one input.
+struct Expected {
+  bool ends = true;  // it ends, with this status
+  int status = 1;
+  std::string output;
+  std::string index;  // the index file afterwards
+  bool usable = true;
+  bool shown = false;
+  std::string line;  // the line read when shown
+};
+
+// A directory in the work directory that another user owns: a run as root
+// must not write into it (no other user may lead root's writes). Made
+// once; false where it cannot be (not root), and the inputs that would use
+// it use the work directory.
+constexpr char refusing_name[] = "refusing";
+std::string refusing_directory() {
+  return work_directory() + "/" + refusing_name;
+}
+bool refusing_directory_made() {
+  static const bool made = [] {
+    const uid_t nobody = 65534;
+    std::string path = refusing_directory();
+    return geteuid() == 0 && mkdir(path.c_str(), 0755) == 0 &&
+           chown(path.c_str(), nobody, nobody) == 0;
+  }();
+  return made;
+}
+
 bool usable = false;
 bool shown = false;
 std::string read_line;  // line_buffer as read_quote left it
@@ -116,11 +152,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       quote_file_variant(provider.ConsumeIntegralInRange<int>(0, 3));
   const OutputForm form = provider.PickValueInArray(forms);
   const bool page = form == OutputForm::page;
+  const bool refusing = provider.ConsumeBool() && refusing_directory_made();
   const uint64_t number = provider.ConsumeIntegral<uint64_t>();
   const int32_t next_value = provider.ConsumeIntegral<int32_t>();
   const std::string index = provider.ConsumeRemainingBytesAsString();
-  const std::string quote = work_directory() + "/dictorn.txt";
-  const std::string index_name = work_directory() + "/dictorn.ndx";
+  const std::string directory =
+      refusing ? refusing_directory() : work_directory();
+  const std::string quote = directory + "/dictorn.txt";
+  const std::string index_name = directory + "/dictorn.ndx";
   write_file(quote, quotes);
   write_file(index_name, index);
 
@@ -140,8 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   usable = false;
   shown = false;
   read_line.clear();
-  // The quote API logs each failure to standard error: not into the
-  // fuzzer's log for every input.
+  // The quote API logs each failure, and a run that may not rebuild says so,
+  // on standard error: not into the fuzzer's log for every input.
   static FILE* log_sink = fopen("/dev/null", "w");
   FILE* saved_log = stderr;
   stderr = log_sink ? log_sink : saved_log;
@@ -150,105 +189,129 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!usable) {
       return;
     }
-    select_quote(request_options, 2, arguments);
-    bool preformatted = false;
-    shown = read_quote(current_quote, preformatted);
-    read_line = line_buffer;
-    if (shown && output_form != OutputForm::api) {
-      write_quote(preformatted, output_form);
+    // As the driver does: a read that replaced the index chooses again.
+    for (int attempt = 0; attempt < 2 && !shown; ++attempt) {
+      select_quote(request_options, 2, arguments);
+      bool preformatted = false;
+      shown = read_quote(current_quote, preformatted);
+      if (shown) {
+        read_line = line_buffer;
+        if (output_form != OutputForm::api) {
+          write_quote(preformatted, output_form);
+        }
+      }
     }
   });
   stderr = saved_log;
-  const int32_t count_after = quote_count;
 
   // The run as the index's bytes call for it.
   const IndexModel rebuilt = model_index(quotes);
-  std::string expected;
-  std::string expected_index = index;
-  bool ends = true;
-  int status = 1;
-  bool expect_usable = true;
-  bool expect_shown = false;
-  std::string expect_line;
-  const int64_t quote_size = static_cast<int64_t>(quotes.size());
   const int32_t count = index.size() >= 4 ? read_le32(index, 0) : 0;
+  // The quote a run chooses among `quotes`.
+  auto choice = [&](int32_t quotes_in_file) -> int64_t {
+    if (page_mode) {
+      int64_t k = next_value < 0 ? 0 : next_value;
+      return k > quotes_in_file - 1 ? quotes_in_file - 1 : k;
+    }
+    return static_cast<int64_t>(number % static_cast<uint64_t>(quotes_in_file));
+  };
+  Expected expected;
+  expected.index = index;
+  // Shows the line that starts at `offset`.
+  auto show = [&](int64_t offset) {
+    LineModel line = model_quote_line(quotes, offset);
+    expected.ends = false;
+    expected.shown = true;
+    expected.line = line.text;
+    if (form != OutputForm::api) {
+      expected.output =
+          (page ? quote_block_opening : "") + model_format(line, page).output;
+    }
+  };
+  // The run goes on reading the quote file as the builder indexes it: a new
+  // index, or (where it may not write one) the file itself.
+  auto read_as_rebuilt = [&]() {
+    if (rebuilt.quote_count == 0) {
+      expected.output = failure(form, "error reading", quote);
+      return;
+    }
+    show(rebuilt.entries[static_cast<size_t>(choice(rebuilt.quote_count))]);
+  };
   int64_t start = -1;
   int64_t end = -1;
   if (index.size() < 8) {
-    expected = failure(form, "error reading", index_name);
-    expect_usable = false;
-  } else if (count < 0) {
-    ends = false;
-    expect_usable = false;
-  } else if (read_le32(index, 4) != quote_size) {
-    expected = form == OutputForm::api ? "" : "\ntext file size difference\n";
-    ends = false;
-    expect_usable = false;
-  } else if (count == 0) {
-    expected = failure(form, "error reading", quote);
-  } else {
-    int64_t k = 0;
-    if (page_mode) {
-      k = next_value < 0 ? 0 : next_value;
-      k = k > count - 1 ? count - 1 : k;
+    expected.output = failure(form, "error reading", index_name);
+    expected.usable = false;
+  } else if (count < 0 ||
+             read_le32(index, 4) != static_cast<int32_t>(quotes.size())) {
+    if (refusing && form != OutputForm::console) {
+      read_as_rebuilt();
     } else {
-      k = static_cast<int64_t>(number % static_cast<uint64_t>(count));
+      if (count >= 0 && form != OutputForm::api) {
+        expected.output = "\ntext file size difference\n";
+      }
+      expected.ends = false;
+      expected.usable = false;
     }
-    size_t at = 8 + 4 * static_cast<size_t>(k);
+  } else if (count == 0) {
+    expected.output = failure(form, "error reading", quote);
+  } else {
+    size_t at = 8 + 4 * static_cast<size_t>(choice(count));
     if (at + 8 > index.size()) {
-      expected = failure(form, "error reading", index_name);
+      expected.output = failure(form, "error reading", index_name);
     } else {
       start = read_le32(index, at);
       end = read_le32(index, at + 4);
       int64_t whole_end = line_end_at(quotes, start);
       if (whole_end >= 0 && whole_end == end) {
         // A whole line of the file: shown, the index left alone.
-        LineModel line = model_quote_line(quotes, start);
-        ends = false;
-        expect_shown = true;
-        expect_line = line.text;
-        if (form != OutputForm::api) {
-          expected = (page ? quote_block_opening : "") +
-                     model_format(line, page).output;
-        }
+        show(start);
+      } else if (form == OutputForm::console && refusing) {
+        expected.output = "\nre-building index file " + index_name +
+                          "\n\ncannot open new " + index_name;
+      } else if (form == OutputForm::api || refusing) {
+        expected.index = refusing ? index : rebuilt.file_bytes;
+        read_as_rebuilt();
       } else {
-        // The index proves stale: replaced by the builder's.
-        expected_index = rebuilt.file_bytes;
-        if (form == OutputForm::api) {
-          ends = false;
-        } else {
-          expected = rebuild_output(index_name, rebuilt.quote_count, page);
-          status = 0;
-        }
+        expected.index = rebuilt.file_bytes;
+        expected.output = rebuild_output(index_name, rebuilt.quote_count, page);
+        expected.status = 0;
       }
     }
   }
   std::string context = "form " + std::to_string(static_cast<int>(form)) +
-                        " count " + std::to_string(count) + " entry " +
+                        (refusing ? " refusing" : "") + " count " +
+                        std::to_string(count) + " entry " +
                         std::to_string(start) + " to " + std::to_string(end) +
-                        "\nexpected " + printable(expected) + "\nactual   " +
-                        printable(outcome.output);
-  REQUIRE(outcome.ended == ends && (!ends || outcome.status == status),
+                        "\nexpected " + printable(expected.output) +
+                        "\nactual   " + printable(outcome.output);
+  REQUIRE(outcome.ended == expected.ends &&
+              (!expected.ends || outcome.status == expected.status),
           "the run ends exactly when the index calls for it",
           context + "\nstatus " + std::to_string(outcome.status));
-  REQUIRE(outcome.output == expected, "the output is the expected one",
+  REQUIRE(outcome.output == expected.output, "the output is the expected one",
           context);
-  REQUIRE(usable == expect_usable || outcome.ended,
+  REQUIRE(usable == expected.usable || outcome.ended,
           "the index is judged usable as its header says", context);
-  REQUIRE(shown == expect_shown,
-          "a line is shown exactly when the index gives a whole line", context);
-  REQUIRE(!shown || read_line == expect_line,
-          "the line read is the whole line the entry starts",
+  REQUIRE(shown == expected.shown,
+          "a line is shown exactly when it is a whole line of the file",
+          context);
+  REQUIRE(read_line == expected.line,
+          "the line read is the whole line its entry starts",
           context + "\nline " + printable(read_line));
-  REQUIRE(!(form == OutputForm::api && usable && !shown && !outcome.ended) ||
-              count_after == rebuilt.quote_count,
-          "the quote API goes on with the new index's count", context);
-  REQUIRE(read_file(index_name) == expected_index,
+  REQUIRE(read_file(index_name) == expected.index,
           "the index changes only where it proved stale, to the builder's",
           context);
   reset_program_state();
-  std::vector<std::string> others = other_files({"dictorn.txt", "dictorn.ndx"});
-  REQUIRE(others.empty(), "a run leaves no other file",
-          others.empty() ? "" : others[0]);
+  std::vector<std::string> others =
+      other_files({"dictorn.txt", "dictorn.ndx", refusing_name});
+  std::vector<std::string> refused_others =
+      refusing ? other_files({"dictorn.txt", "dictorn.ndx"}, directory)
+               : std::vector<std::string>();
+  REQUIRE(others.empty() && refused_others.empty(),
+          "a run leaves no other file",
+          others.empty() && refused_others.empty()
+              ? ""
+              : (others.empty() ? refused_others : others)[0]);
   return 0;
 }
