@@ -3,7 +3,7 @@
 # check and test install what is missing, and say what.
 
 .PHONY: all build run check test serve fuzz fuzz-merge bench windows lint \
-	format clean
+	format clean deb
 
 all: build
 
@@ -30,6 +30,13 @@ check:
 
 test:
 	@scripts/test.sh
+
+# The Debian package, build-deb/dictorn_<version>_<arch>.deb (CPack's DEB
+# generator over the install rules; cmake/package.cmake). lintian checks it:
+# `lintian build-deb/dictorn_*.deb` (docs/development.md lists its notes).
+deb:
+	@scripts/deps.sh --install deb
+	cmake --workflow --preset deb
 
 serve: build
 	@scripts/serve.sh build

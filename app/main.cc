@@ -26,6 +26,7 @@
 #include <stdlib.h>
 
 #include "app/api_request.h"
+#include "app/command_line.h"
 #include "app/configuration.h"
 #include "app/page_head.h"
 #include "platform/platform.h"
@@ -47,11 +48,12 @@ namespace {
 // shows it stale again: the file keeps changing.
 constexpr int choosing_attempts = 4;
 
-// Chooses the quote (one that passes the request's filter, if any) and reads
-// its line; returns whether it is preformatted. A quote that proves the index
-// stale replaces it, and the choice is made again from the new count.
-bool read_chosen_quote(int argc, char** argv) {
-  bool filtered = is_filtered(request_options.filter);
+// Chooses the quote (one that passes the request's filter, when `filtered`)
+// and reads its line; returns whether it is preformatted. A quote that
+// proves the index stale replaces it, and the choice is made again from the
+// new count. When no quote passes, the API answers so, and the console and
+// the page say "no quote fits".
+bool read_chosen_quote(int argc, char** argv, bool filtered) {
   bool preformatted = false;
   for (int attempt = 1;; ++attempt) {
     select_quote(request_options, argc, argv);
@@ -63,7 +65,10 @@ bool read_chosen_quote(int argc, char** argv) {
       return preformatted;
     }
     if (fit == Fit::none) {
-      refuse_unfitting_length();
+      if (output_form == OutputForm::api) {
+        refuse_unfitting_length();
+      }
+      fail("\nno quote fits");
     }
     if (attempt == choosing_attempts) {
       fail("\n%s changed while it was indexed", quote_path);
@@ -81,7 +86,8 @@ bool read_chosen_quote(int argc, char** argv) {
   answer_without_quote();
   locate_quote_file();
   refresh_index();
-  bool preformatted = read_chosen_quote(argc, argv);
+  bool preformatted =
+      read_chosen_quote(argc, argv, is_filtered(request_options.filter));
   write_api_answer(preformatted);
   fflush(stdout);
   exit(1);
@@ -119,6 +125,13 @@ int main(int argc, char** argv, char** environment) {
     }
     answer_api(argc, argv);
   }
+  // The console's options, before anything is written: --version and
+  // --import end the run there. A lone number, or none, is no option.
+  CommandLine command_line;
+  if (output_form == OutputForm::console && argc > 1 &&
+      (argv[1][0] == '-' || argc > 2)) {
+    read_command_line(argc, argv, request_options, command_line);
+  }
   if (configuration_open) {
     head_template_open = open_page_file(head_template_name);
   }
@@ -128,11 +141,20 @@ int main(int argc, char** argv, char** environment) {
     line_end = "<br>\n";
   }
   putchar('\n');
-  locate_quote_file();
+  if (command_line.collection_given) {
+    locate_quote_file(command_line.quote_file_name);
+  } else {
+    locate_quote_file();
+  }
   if (!open_index()) {
     build_index();
   }
-  bool preformatted = read_chosen_quote(argc, argv);
+  // The number, or the usage text, stands where the options end; only the
+  // console's options filter a console run or a page.
+  int skipped = command_line.first_argument - 1;
+  bool preformatted =
+      read_chosen_quote(argc - skipped, argv + skipped,
+                        skipped > 0 && is_filtered(request_options.filter));
   write_quote(preformatted, output_form);
   if (output_form == OutputForm::page) {
     write_page_foot();

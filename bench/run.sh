@@ -49,9 +49,11 @@ gcc -O2 -o "$out/peak_rss" bench/peak_rss.c
 # same one, since glibc's start-up reads the whole environment. A console run
 # is a user's: in another directory, with a PATH. A page-mode run is started
 # as a web server starts a CGI program: in the program's directory, with the
-# request's variables and no PATH (lighttpd passes none).
+# request's variables and the console's PATH: lighttpd passes none, but
+# other servers do, and every PATH directory is a place the file search
+# looks in (the dearer case).
 console_env=(env -i PATH=/usr/bin:/bin HOME=/root LANG=C TERM=dumb)
-page_variables=(GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.1
+page_variables=(PATH=/usr/bin:/bin GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.1
                 REQUEST_METHOD=GET SCRIPT_NAME=/cgi-bin/dictorn
                 QUERY_STRING=next=7 SERVER_NAME=127.0.0.1 SERVER_PORT=80
                 REMOTE_ADDR=127.0.0.1)
@@ -83,10 +85,13 @@ echo "generating quote files"
 for n in 10 1000 10000 100000 1000000; do
   "$out/make_quotes" $n >"$work/quotes-$n.txt"
 done
-for n in 10 1000 100000 1000000; do
+for n in 10 1000 10000 100000 1000000; do
   install_dir "$work/console-$n" "$work/quotes-$n.txt" console
   install_dir "$work/page-$n" "$work/quotes-$n.txt" page
 done
+
+# The file the four programs are compared on: 10,000 quotes.
+compared=10000
 
 load_start=$(cut -d' ' -f1 /proc/loadavg)
 
@@ -113,12 +118,12 @@ for n in 10 1000 100000 1000000; do
   ir[page-$n]=$(instructions page_env "$work/page-$n/dictorn")
   ir[api-$n]=$(instructions api_env "$work/page-$n/dictorn")
 done
-page_env_in "$work/page-100000"
+page_env_in "$work/page-$compared"
 for p in "${programs[@]}"; do
-  ir[$p-console]=$(instructions console_env "$work/console-100000/$p" 7)
-  ir[$p-page]=$(instructions page_env "$work/page-100000/$p")
-  ir[$p-api]=$(instructions api_env "$work/page-100000/$p")
-  ir[$p-daily]=$(instructions api_daily_env "$work/page-100000/$p")
+  ir[$p-console]=$(instructions console_env "$work/console-$compared/$p" 7)
+  ir[$p-page]=$(instructions page_env "$work/page-$compared/$p")
+  ir[$p-api]=$(instructions api_env "$work/page-$compared/$p")
+  ir[$p-daily]=$(instructions api_daily_env "$work/page-$compared/$p")
 done
 # /random?minLength=140 fits almost no quote of the bench file: every such
 # request makes the pass over the file.
@@ -148,9 +153,9 @@ timed() {
     k=$((k + 3))
   done
 }
-timed console console_env "$work/console-100000" 7
-timed page page_env "$work/page-100000"
-timed api api_env "$work/page-100000"
+timed console console_env "$work/console-$compared" 7
+timed page page_env "$work/page-$compared"
+timed api api_env "$work/page-$compared"
 
 # /random with a length filter, beside a plain one: median and slowest of
 # 100 runs each. maxLength=70 fits about one quote in nine of the bench
@@ -164,6 +169,33 @@ for query in "" maxLength=70 minLength=140; do
     "$work/page-100000/dictorn"))
   filtered[median-$query]=${t[0]} filtered[worst-$query]=${t[3]}
 done
+
+# The console's filters on the same file, beside a plain random console
+# run: the bench's quotes take two to four console lines, so --max-lines 2
+# fits some (most runs find one among their draws) and --max-lines 1 almost
+# none (every run makes the pass, laying out each quote).
+declare -A console_filtered
+for option in "" "--max-lines 2" "--max-lines 1"; do
+  # shellcheck disable=SC2086 # the option's words
+  t=($("${console_env[@]}" "$out/spawn_time" "$filtered_runs" -w \
+    "$work/console-100000/dictorn" $option))
+  console_filtered[median-$option]=${t[0]} console_filtered[worst-$option]=${t[3]}
+done
+ir[console-pass]=$(instructions console_env "$work/console-100000/dictorn" \
+  --max-lines 1)
+
+# --import of Debian's fortunes-min collections (their three files in one),
+# where the package is installed: instructions and the median of 20 runs.
+fortunes=/usr/share/games/fortunes
+if [ -f "$fortunes/fortunes" ]; then
+  cat "$fortunes/fortunes" "$fortunes/literature" "$fortunes/riddles" \
+    >"$work/fortunes-min.txt"
+  ir[import]=$(instructions console_env "$work/console-100000/dictorn" \
+    --import "$work/fortunes-min.txt")
+  t=($("${console_env[@]}" "$out/spawn_time" 20 -w \
+    "$work/console-100000/dictorn" --import "$work/fortunes-min.txt"))
+  import_time=${t[0]}
+fi
 
 # Usage: time_v FIELD ENV-ARRAY-NAME PROGRAM ARGS...: a field of time -v.
 time_v() {
@@ -192,12 +224,12 @@ median_of_11() {
 declare -A rss faults calls
 for p in "${programs[@]}"; do
   rss[$p-console]=$(median_of_11 peak_rss console_env \
-    "$work/console-100000/$p" 7)
-  rss[$p-page]=$(median_of_11 peak_rss page_env "$work/page-100000/$p")
+    "$work/console-$compared/$p" 7)
+  rss[$p-page]=$(median_of_11 peak_rss page_env "$work/page-$compared/$p")
   faults[$p-console]=$(median_of_11 time_v "Minor" console_env \
-    "$work/console-100000/$p" 7)
+    "$work/console-$compared/$p" 7)
   faults[$p-page]=$(median_of_11 time_v "Minor" page_env \
-    "$work/page-100000/$p")
+    "$work/page-$compared/$p")
 done
 
 # Usage: syscalls ENV-ARRAY-NAME PROGRAM ARGS...: system calls of one run.
@@ -208,9 +240,9 @@ syscalls() {
       true; } | awk '$NF == "total" {print $4}'
 }
 for p in "${programs[@]}"; do
-  calls[$p-console]=$(syscalls console_env "$work/console-100000/$p" 7)
-  calls[$p-page]=$(syscalls page_env "$work/page-100000/$p")
-  calls[$p-api]=$(syscalls api_env "$work/page-100000/$p")
+  calls[$p-console]=$(syscalls console_env "$work/console-$compared/$p" 7)
+  calls[$p-page]=$(syscalls page_env "$work/page-$compared/$p")
+  calls[$p-api]=$(syscalls api_env "$work/page-$compared/$p")
 done
 
 # --- index rebuild ----------------------------------------------------------
@@ -321,9 +353,9 @@ results=$out/results.md
     # The musl program against both floors, the glibc one against its own.
     function wall_goal(mode,   m, g) {
       m = at("wall", "dictorn", mode); g = at("wall", "dictorn-glibc", mode)
-      return sprintf("musl <= 0.55 / <= 1.35: %s / %s; glibc <= 1.1: %s",
+      return sprintf("musl <= 0.55 / <= 1.15: %s / %s; glibc <= 1.1: %s",
         mark(m <= 0.55 * at("wall", "floor", mode)),
-        mark(m <= 1.35 * at("wall", "floor-musl", mode)),
+        mark(m <= 1.15 * at("wall", "floor-musl", mode)),
         mark(g <= 1.1 * at("wall", "floor", mode)))
     }
     function both_at_most(kind, mode, limit) {
@@ -379,8 +411,8 @@ results=$out/results.md
       row("System calls, page-mode run", "calls", "page", "%d", 1, "")
       row("System calls, API request (/quote/7)", "calls", "api", "%d", 1, "")
       row("CGI throughput, lighttpd + wrk, 4 connections", "rps", "cgi",
-        "%.0f req/s", 1, sprintf("musl >= 1.25, glibc >= 0.95: %s, %s%s",
-        mark(ratio("rps", "dictorn", "cgi") >= 1.25),
+        "%.0f req/s", 1, sprintf("musl >= 0.95 musl floor, glibc >= 0.95 glibc floor: %s, %s%s",
+        mark(at("rps", "dictorn", "cgi") >= 0.95 * at("rps", "floor-musl", "cgi")),
         mark(ratio("rps", "dictorn-glibc", "cgi") >= 0.95),
         errors ? " (wrk saw errors)" : ""))
     }' "$work/figures.txt"
@@ -393,7 +425,7 @@ results=$out/results.md
       function mark(ok) { return ok ? "met" : "NOT MET" }
       BEGIN {
         mb = b / 1e6
-        goal = n == 1000000 ? sprintf(" (goals: >= 0.50 %s, <= 2 %s)", mark(w / p >= 0.5), mark(c / p <= 2)) : ""
+        goal = n == 1000000 ? sprintf(" (goals: >= 0.60 %s, <= 2 %s)", mark(w / p >= 0.6), mark(c / p <= 2)) : ""
         printf "| %d lines | %.1f | %.4f s, %.0f MB/s | %.4f s, %.0f MB/s | %.4f s, %.0f MB/s | %.2f | %.2f%s |\n", n, mb, p, mb / p, c, mb / c, w, mb / w, w / p, c / p, goal
       }'
   done
@@ -406,6 +438,19 @@ results=$out/results.md
       'BEGIN { printf "| %s | %.0f us | %.0f us |\n", q == "" ? "no filter" : "?" q, m * 1e6, w * 1e6 }'
   done
   printf "| Instructions of /random?minLength=140 (the pass over the file) | %s | |\n" "${ir[api-pass]}"
+  echo
+  echo "| Console run on 100,000 quotes (dictorn, musl), $filtered_runs runs | median | slowest |"
+  echo "|---|---:|---:|"
+  for option in "" "--max-lines 2" "--max-lines 1"; do
+    awk -v o="$option" -v m="${console_filtered[median-$option]}" \
+        -v w="${console_filtered[worst-$option]}" \
+      'BEGIN { printf "| %s | %.0f us | %.0f us |\n", o == "" ? "no filter" : "`" o "`", m * 1e6, w * 1e6 }'
+  done
+  printf "| Instructions of \`--max-lines 1\` (the pass over the file) | %s | |\n" "${ir[console-pass]}"
+  if [ -n "${ir[import]:-}" ]; then
+    awk -v m="$import_time" -v i="${ir[import]}" 'BEGIN {
+      printf "\n--import of fortunes-min (its three files in one): %s instructions, %.1f ms (median of 20)\n", i, m * 1e3 }'
+  fi
   echo
   echo "| Quotes in the file (dictorn, musl) | 10 | 1,000 | 100,000 | 1,000,000 |"
   echo "|---|---:|---:|---:|---:|"
@@ -423,6 +468,7 @@ results=$out/results.md
   echo "sources built on glibc, static. Floors: bench/floor.c, which writes one"
   echo "line and exits 1, built with \`gcc -O2 -static\` (glibc) and"
   echo "\`musl-gcc -O2 -static\` (musl)."
+  echo "The four programs are compared on the file of $compared quotes."
   echo "Console runs: environment \`${console_env[*]:2}\`, run from the"
   echo "repository. Page-mode runs: environment \`${page_variables[*]}\`,"
   echo "run from the program's directory (as lighttpd runs a CGI program)."

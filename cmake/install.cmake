@@ -54,8 +54,9 @@ endforeach()
 # written when installing, for the prefix then given (cmake --install
 # --prefix); the sample quote file is installed unless the data directory
 # holds an edited one; then the installed program builds the index, unless
-# it is built for another system.
-if(CMAKE_CROSSCOMPILING)
+# it is built for another system or packed (the package builds it when it
+# is installed: cmake/package.cmake).
+if(CMAKE_CROSSCOMPILING OR DICTORN_PACKAGE)
   set(dictorn_run_installed OFF)
 else()
   set(dictorn_run_installed ON)

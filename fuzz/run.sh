@@ -34,7 +34,7 @@ else
 fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(query configuration markup text_reader index api)
+  targets=(query configuration markup text_reader index api import)
 fi
 build=build-fuzz
 root=$PWD

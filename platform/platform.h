@@ -19,11 +19,13 @@ constexpr size_t text_small_read_size = 4096;
 
 enum class SearchResult { found, not_found, too_long };
 
-// Ignores SIGPIPE and remembers argv[0] for the file search. Call first.
+// Finds the program's directory and remembers argv[0] for the file search.
+// Call first.
 void platform_start(const char* argv0);
 
 // Finds a bare file name: the executable's directory, the current directory,
-// then PATH. Writes directory + separator + name into `path` when found. Only
+// then PATH. Writes directory + separator + name into `path` when found, an
+// empty text when not found; `path` is the search's working space. Only
 // a regular file (or a symbolic link to one) counts: a directory, FIFO,
 // device or socket of that name is passed over. On POSIX the search holds
 // what it found by a handle that opens nothing (O_PATH), and judges that
@@ -105,10 +107,10 @@ void directory_unpin();
 // every signal whose default would end the process and that is not ignored
 // (Ctrl-C, Ctrl-Break or a closed console on Windows) removes the file and
 // then ends the process as it would have; `path` must stay unchanged until
-// then. A write beyond the file size limit fails instead of ending the
-// process. -1 when it cannot be created, file_refused when the directory
-// refuses new files to this process (no permission, a read-only file
-// system).
+// then. From here on a write beyond the file size limit, or to a closed
+// pipe, fails instead of ending the process. -1 when it cannot be created,
+// file_refused when the directory refuses new files to this process (no
+// permission, a read-only file system).
 int file_create_temporary(const char* path, unsigned permissions);
 constexpr int file_refused = -3;
 // The open temporary file's handle, or -1.
@@ -235,6 +237,16 @@ int text_peek(TextFile& file);
 // `out` (not terminated); with `out` null the characters are skipped. Returns
 // how many characters the piece holds; 0 at the end.
 size_t text_read_piece(TextFile& file, char* out, size_t max_size);
+
+// Reads on as text_read_piece(file, nullptr, max_size) would, line after
+// line, and writes where each line ends into `ends` (the stored offset
+// behind its LF), at most `count` of them; returns how many. Stops before a
+// line it leaves to text_read_piece: one that holds a 0x1A, one without a LF
+// at the end of the text, and one of max_size bytes or more as stored. A
+// scan of the whole file (the index rebuild) goes this way, many lines per
+// call, 64 bytes at a time.
+size_t text_line_ends(TextFile& file, size_t max_size, int64_t* ends,
+                      size_t count);
 
 // Offset in the stored file of the next byte to be read.
 int64_t text_position(const TextFile& file);

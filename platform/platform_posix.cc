@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -30,13 +31,10 @@ int off_standard_streams(int fd) {
   return moved;
 }
 
-// The file the last search found, held by a handle that only locates it
-// (O_PATH): such an open neither opens a FIFO, so that a writer waiting on
-// it would go on, nor a device, whose open may act (a tape rewinds, a
-// watchdog starts), and follows links as the search does. The search
-// judges the file by that handle; file_open_read of the path it gave opens
-// that very file through it, once, so a special file put at the name
-// between the two is never opened. The handle is closed once it served.
+// The file the last search found, held open for reading from the moment
+// the search judged it: file_open_read of the path the search gave hands
+// over that very handle, so a special file put at the name between the two
+// is never read, and the search costs no more calls than a look by name.
 struct FoundFile {
   int handle = -1;
   struct stat info;
@@ -46,19 +44,25 @@ struct FoundFile {
 FoundFile found;
 
 // Whether `path` names a regular file, after symbolic links: then it is the
-// found file. Nothing else is opened to be read: opening it could wait
-// forever (a FIFO), never end (a device) or act.
+// found file. The open neither waits (O_NONBLOCK: a FIFO with no writer)
+// nor takes a terminal (O_NOCTTY); anything but a regular file is closed
+// unread. Not O_CLOEXEC: the program starts no other, and musl follows such
+// an open with a call of its own to make sure of the flag.
 bool find_regular_file(const char* path) {
   if (found.handle >= 0) {
     close(found.handle);  // found before, never opened
     found.handle = -1;
   }
-  int fd = off_standard_streams(open(path, O_PATH));
-  if (fd < 0) {
-    return false;
-  }
+  int fd = off_standard_streams(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fd < 0) {
+    // A file there that this run may not read is still the one found: its
+    // open then fails with the file named, as a search by name would have it.
+    if (errno == ENOENT || errno == ENOTDIR || stat(path, &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      return false;
+    }
+  } else if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     return false;
   }
@@ -68,25 +72,10 @@ bool find_regular_file(const char* path) {
   return true;
 }
 
-// Opens the found file, as it was found, for reading: through its handle's
-// entry in /proc, or, without /proc, by its path when that still names the
-// same file.
+// Hands over the found file's handle, as the search opened it.
 int open_found_file() {
   found.path = nullptr;
-  char entry[32] = "/proc/self/fd/";
-  char digits[12];
-  size_t count = 0;
-  for (unsigned number = static_cast<unsigned>(found.handle);
-       count == 0 || number > 0; number /= 10) {
-    digits[count++] = static_cast<char>('0' + number % 10);
-  }
-  size_t at = strlen(entry);
-  while (count > 0) {
-    entry[at++] = digits[--count];
-  }
-  entry[at] = '\0';
-  int fd = off_standard_streams(open(entry, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  close(found.handle);
+  int fd = found.handle;
   found.handle = -1;
   return fd;
 }
@@ -121,11 +110,12 @@ int temporary_fd = -1;
 // catch: Ctrl-C, a server ending a CGI run whose client left, a closed
 // terminal, timers and CPU limits, a user's signals, and the faults. Each
 // ends a rebuild early; the real-time signals are added where set up.
-// SIGXFSZ is left out: a rebuild ignores it (file_create_temporary).
+// SIGXFSZ and SIGPIPE are left out: a rebuild ignores them
+// (file_create_temporary).
 constexpr int interruptions[] = {
-    SIGHUP,    SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-    SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-    SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+    SIGBUS,    SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
+    SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -143,45 +133,103 @@ void remove_temporary_and_end(int signal_number) {
   raise(signal_number);
 }
 
-// 4096: Linux's PATH_MAX; a candidate is built here before its length is
-// judged, so that a long path that exists is told from one that does not.
+// 4096: Linux's PATH_MAX; a candidate too long for a path is built here
+// to tell whether it is there (a path too long) or not (not found).
 constexpr size_t candidate_size = 4096;
 
-// Completes the directory held in the first `directory_length` bytes of
-// `candidate` with "/" + `name`, and tells whether that names a regular
-// file (the found file; `checked`: it was found by its bare name already);
-// fills `path` with it, or reports that it would not fit.
-SearchResult try_candidate(char (&candidate)[candidate_size],
-                           size_t directory_length, const char* name,
-                           char (&path)[path_size], bool checked = false) {
+// Whether the directory held in the first `directory_length` bytes of
+// `directory`, with "/" + `name`, names a regular file: for a candidate too
+// long for a path, which must be told from one that is not there. Out of
+// line, with its buffer: a search touches its stack pages only for such a
+// candidate.
+__attribute__((noinline)) bool long_candidate_there(const char* directory,
+                                                    size_t directory_length,
+                                                    const char* name) {
+  char candidate[candidate_size];
   size_t name_length = strlen(name);
-  size_t length = directory_length + 1 + name_length;
-  if (length >= candidate_size) {
-    return SearchResult::not_found;
+  if (directory_length + 1 + name_length >= sizeof candidate) {
+    return false;
   }
+  memcpy(candidate, directory, directory_length);
   candidate[directory_length] = '/';
   memcpy(candidate + directory_length + 1, name, name_length + 1);
-  if (!checked && !find_regular_file(candidate)) {
+  return find_regular_file(candidate);
+}
+
+// Completes the directory held in the first `directory_length` bytes of
+// `directory` with "/" + `name` in `path` (the directory may already stand
+// at the start of `path` itself), and tells whether that names a regular file
+// (the found file; `checked`: it was found by its bare name already), or that
+// one is there whose path would not fit.
+SearchResult try_candidate(const char* directory, size_t directory_length,
+                           const char* name, char (&path)[path_size],
+                           bool checked = false) {
+  size_t name_length = strlen(name);
+  if (directory_length + 1 + name_length >= static_cast<size_t>(path_size)) {
+    return checked || long_candidate_there(directory, directory_length, name)
+               ? SearchResult::too_long
+               : SearchResult::not_found;
+  }
+  if (directory != path) {
+    memcpy(path, directory, directory_length);
+  }
+  path[directory_length] = '/';
+  memcpy(path + directory_length + 1, name, name_length + 1);
+  if (!checked && !find_regular_file(path)) {
     return SearchResult::not_found;
   }
-  if (length >= static_cast<size_t>(path_size)) {
-    return SearchResult::too_long;
-  }
-  memcpy(path, candidate, length + 1);
   found.path = path;
   return SearchResult::found;
 }
 
-// The current directory, written at the start of `candidate`; its length, or
-// 0 when unknown.
-size_t current_directory(char (&candidate)[candidate_size]) {
-  return getcwd(candidate, sizeof candidate) ? strlen(candidate) : 0;
+// Whether the path component at `at` (behind a slash) is one that a
+// resolved path has: neither empty nor "." nor "..".
+bool plain_component(const char* at) {
+  size_t dots = at[0] != '.' ? 0 : at[1] != '.' ? 1 : 2;
+  return at[dots] != '/' && at[dots] != '\0';
+}
+
+// The length of the directory part of the path the program was started by,
+// as the kernel keeps it for the process (AT_EXECFN), with `path` set to
+// that path, when it names the program's own file as plainly as
+// /proc/self/exe would: absolute, with no empty, "." or ".." component, and
+// its last component no symbolic link. Else 0. A directory that is a link
+// leads to the same place, only named otherwise. Reading /proc/self/exe
+// costs more than the rest of a run's searches: the first look into
+// /proc/self makes the kernel set up the process's entries.
+size_t started_directory(const char*& path) {
+  // The kernel hands the address over as a number of the pointer's size.
+  path = __builtin_bit_cast(const char*, getauxval(AT_EXECFN));
+  if (!path || path[0] != '/') {
+    return 0;
+  }
+  size_t last_slash = 0;
+  for (size_t at = 0; path[at] != '\0'; ++at) {
+    if (path[at] == '/') {
+      if (!plain_component(path + at + 1)) {
+        return 0;
+      }
+      last_slash = at;
+    }
+  }
+  struct stat info;
+  if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return 0;
+  }
+  // The root directory keeps its slash.
+  return last_slash == 0 ? 1 : last_slash;
 }
 
 // The directory part of the running executable's path, or 0 when unknown.
 size_t executable_directory(char (&directory)[candidate_size]) {
-  ssize_t length = readlink("/proc/self/exe", directory, sizeof directory - 1);
-  if (length <= 0) {
+  const char* started = nullptr;
+  size_t length = started_directory(started);
+  if (length > 0 && length < sizeof directory) {
+    memcpy(directory, started, length);
+    return length;
+  }
+  ssize_t linked = readlink("/proc/self/exe", directory, sizeof directory - 1);
+  if (linked <= 0) {
     if (!program_name || !strchr(program_name, '/')) {
       return 0;
     }
@@ -189,9 +237,9 @@ size_t executable_directory(char (&directory)[candidate_size]) {
     if (written < 0 || static_cast<size_t>(written) >= sizeof directory) {
       return 0;
     }
-    length = written;
+    linked = written;
   }
-  directory[length] = '\0';
+  directory[linked] = '\0';
   char* slash = strrchr(directory, '/');
   if (!slash) {
     return 0;
@@ -202,17 +250,16 @@ size_t executable_directory(char (&directory)[candidate_size]) {
 
 // The current directory's candidate. The file is looked for by its bare
 // name first, so that the directory's path is asked for only when the file
-// is there.
-SearchResult try_current(const char* name, char (&candidate)[candidate_size],
-                         char (&path)[path_size]) {
+// is there; a directory whose path does not fit in a path leaves none for
+// the file either.
+SearchResult try_current(const char* name, char (&path)[path_size]) {
   if (!find_regular_file(name)) {
     return SearchResult::not_found;
   }
-  size_t length = current_directory(candidate);
-  if (length == 0) {
-    return SearchResult::not_found;
+  if (!getcwd(path, sizeof path)) {
+    return errno == ERANGE ? SearchResult::too_long : SearchResult::not_found;
   }
-  return try_candidate(candidate, length, name, path, true);
+  return try_candidate(path, strlen(path), name, path, true);
 }
 
 // The executable's directory, where every search begins: found once by
@@ -220,11 +267,53 @@ SearchResult try_current(const char* name, char (&candidate)[candidate_size],
 // a path too long, and each search finds it again.
 struct KeptDirectory {
   bool kept = false;
-  size_t length = 0;  // 0: unknown
-  char text[path_size];
+  size_t length = 0;           // 0: unknown
+  const char* text = nullptr;  // the started path itself, or found_directory
 };
 
 KeptDirectory executable;
+
+// The executable's directory as /proc/self/exe gave it. Apart from the
+// variables every run touches (large data, behind them): a run started by a
+// plain path never touches it.
+__attribute__((section(".lbss.rare"))) char found_directory[path_size];
+
+// Finds the executable's directory as each search would, and keeps it when
+// it fits in a path. Out of line: its buffer's stack pages are touched only
+// when it runs.
+__attribute__((noinline)) void keep_executable_directory() {
+  char directory[candidate_size];
+  size_t length = executable_directory(directory);
+  if (length < static_cast<size_t>(path_size)) {
+    memcpy(found_directory, directory, length);
+    executable.text = found_directory;
+    executable.length = length;
+    executable.kept = true;
+  }
+}
+
+// The candidate in the executable's directory, the first `length` bytes
+// of `directory`: none when the directory is unknown (0). A root directory
+// gives "/name", not "//name".
+SearchResult try_program_directory(const char* directory, size_t length,
+                                   const char* name, char (&path)[path_size]) {
+  if (length == 0) {
+    return SearchResult::not_found;
+  }
+  if (length == 1 && directory[0] == '/') {
+    length = 0;
+  }
+  return try_candidate(directory, length, name, path);
+}
+
+// The executable directory's candidate where the directory was too long to
+// keep: found again, in a buffer of its own, out of line.
+__attribute__((noinline)) SearchResult try_unkept_directory(
+    const char* name, char (&path)[path_size]) {
+  char directory[candidate_size];
+  size_t length = executable_directory(directory);
+  return try_program_directory(directory, length, name, path);
+}
 
 // A clock read by system call. The C library's clocks read it from pages
 // the kernel maps for the purpose, two of them on this machine, and the page
@@ -409,13 +498,16 @@ bool refused(int error) {
 
 void platform_start(const char* argv0) {
   program_name = argv0;
-  signal(SIGPIPE, SIG_IGN);
-  char directory[candidate_size];
-  size_t length = executable_directory(directory);
-  if (length < static_cast<size_t>(path_size)) {
-    memcpy(executable.text, directory, length);
+  // Straight from the started path where it names the program: no buffer on
+  // the stack, no look into /proc.
+  const char* started = nullptr;
+  size_t length = started_directory(started);
+  if (length > 0 && length < static_cast<size_t>(path_size)) {
+    executable.text = started;
     executable.length = length;
     executable.kept = true;
+  } else {
+    keep_executable_directory();
   }
 }
 
@@ -429,53 +521,31 @@ size_t program_directory(char (&directory)[path_size]) {
 }
 
 SearchResult search_file(const char* name, char (&path)[path_size]) {
-  // Every candidate is built in this one buffer, its directory first, so that
-  // a search touches one page of stack and formats nothing.
-  char candidate[candidate_size];
-  size_t length = executable.length;
-  if (executable.kept) {
-    memcpy(candidate, executable.text, length);
-  } else {
-    length = executable_directory(candidate);
+  // Every candidate is built in `path` itself, its directory first: a search
+  // formats nothing and puts no large buffer on the stack.
+  SearchResult result =
+      executable.kept ? try_program_directory(executable.text,
+                                              executable.length, name, path)
+                      : try_unkept_directory(name, path);
+  if (result == SearchResult::not_found) {
+    result = try_current(name, path);
   }
-  if (length > 0) {
-    // A root directory gives "/name", not "//name".
-    if (length == 1 && candidate[0] == '/') {
-      length = 0;
-    }
-    SearchResult result = try_candidate(candidate, length, name, path);
-    if (result != SearchResult::not_found) {
-      return result;
-    }
-  }
-  SearchResult result = try_current(name, candidate, path);
-  if (result != SearchResult::not_found) {
-    return result;
-  }
-  const char* search_path = getenv("PATH");
-  if (!search_path) {
-    return SearchResult::not_found;
-  }
-  for (const char* element = search_path;;) {
+  const char* element =
+      result == SearchResult::not_found ? getenv("PATH") : nullptr;
+  while (result == SearchResult::not_found && element) {
     const char* colon = strchr(element, ':');
     size_t element_length =
         colon ? static_cast<size_t>(colon - element) : strlen(element);
-    result = SearchResult::not_found;
-    if (element_length > 0 && element_length < candidate_size) {
-      memcpy(candidate, element, element_length);
-      result = try_candidate(candidate, element_length, name, path);
-    } else if (element_length == 0) {
-      // An empty element stands for the current directory.
-      result = try_current(name, candidate, path);
-    }
-    if (result != SearchResult::not_found) {
-      return result;
-    }
-    if (!colon) {
-      return SearchResult::not_found;
-    }
-    element = colon + 1;
+    // An empty element stands for the current directory.
+    result = element_length > 0
+                 ? try_candidate(element, element_length, name, path)
+                 : try_current(name, path);
+    element = colon ? colon + 1 : nullptr;
   }
+  if (result == SearchResult::not_found) {
+    path[0] = '\0';
+  }
+  return result;
 }
 
 uint32_t tick_milliseconds() {
@@ -579,6 +649,10 @@ int file_create_temporary(const char* path, unsigned permissions) {
   // Beyond the file size limit a write fails and the rebuild says so; the
   // signal would end the run without a word and leave the file.
   signal(SIGXFSZ, SIG_IGN);
+  // A closed standard output must not cut a rebuild short either: writes to
+  // it fail, the progress text is lost and the index completes. A run that
+  // only shows a quote has nothing to lose and ignores nothing.
+  signal(SIGPIPE, SIG_IGN);
   // The handler is in place and the name known before the file exists, and
   // no interruption falls between its creation and its arming.
   sigset_t blocked;

@@ -189,6 +189,7 @@ SearchResult search_file(const char* name, char (&path)[path_size]) {
   // directories, PATH). A path that does not fit gives the size it needs.
   DWORD length = SearchPathA(nullptr, name, nullptr, path_size, path, nullptr);
   if (length == 0) {
+    path[0] = '\0';
     // Wine reports a found path beyond MAX_PATH as this error, not its size.
     return GetLastError() == ERROR_FILENAME_EXCED_RANGE
                ? SearchResult::too_long

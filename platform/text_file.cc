@@ -132,6 +132,46 @@ bool cr_before_lf(TextFile& file) {
   return file.buffer[file.start + 1] == '\n';
 }
 
+// One bit per byte of a block of 16 marked 0xFF, the first byte's lowest.
+// SSE2 (every x86-64 processor) gathers them in one instruction; elsewhere
+// the portable word arithmetic of platform.h does.
+inline uint32_t marked_bits16(Bytes16 marks) {
+#if defined(__SSE2__)
+  typedef char Chars16 __attribute__((vector_size(16)));
+  return static_cast<uint32_t>(
+      __builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(marks)));
+#else
+  Words2 words = reinterpret_cast<Words2>(marks);
+  return marked_bits(words[0]) | marked_bits(words[1]) << 8;
+#endif
+}
+
+// One bit per byte of the 32 at `from` that lies below 0x1B, where LF, CR
+// and 0x1A lie, the first byte's lowest.
+inline uint32_t low_bytes(const char* from) {
+  constexpr unsigned char above = end_of_text + 1;
+  Bytes16 first;
+  Bytes16 second;
+  load_bytes16(first, from);
+  load_bytes16(second, from + 16);
+  return marked_bits16(reinterpret_cast<Bytes16>(first < above)) |
+         marked_bits16(reinterpret_cast<Bytes16>(second < above)) << 16;
+}
+
+// One bit per byte of the 64 at `from` that is a LF or a 0x1A: where a line
+// may end, and where the text does.
+inline uint64_t line_end_bytes(const char* from) {
+  uint64_t bits = 0;
+  for (int block = 0; block < 4; ++block) {
+    Bytes16 bytes;
+    load_bytes16(bytes, from + 16 * block);
+    Bytes16 marks =
+        reinterpret_cast<Bytes16>((bytes == '\n') | (bytes == end_of_text));
+    bits |= static_cast<uint64_t>(marked_bits16(marks)) << (16 * block);
+  }
+  return bits;
+}
+
 bool is_line_break(char c) {
   return c == '\n' || c == '\r' || c == end_of_text;
 }
@@ -141,24 +181,33 @@ bool is_line_break(char c) {
 // library's memchr finds one byte per pass, and on some (musl) goes only a
 // word at a time; a quote line is short, so a call per byte sought would
 // cost more than the search. All three are below 0x1B, as text's other
-// bytes seldom are (a tab): 32 bytes at a time are tested for one such
-// byte, and only a byte found is looked at. Inlined, as the call would
-// cost as much as a line's search.
+// bytes seldom are (a tab): 64 bytes at a time are tested for one such
+// byte (a line of a hundred takes two steps, not four), then 32, and only a
+// byte found is looked at. Inlined, as the call would cost as much as a
+// line's search.
 __attribute__((always_inline)) inline size_t line_break_at(const char* from,
                                                            size_t size) {
-  constexpr unsigned char above = end_of_text + 1;
   size_t at = 0;
-  while (at + 32 <= size) {
-    Bytes16 first;
-    Bytes16 second;
-    load_bytes16(first, from + at);
-    load_bytes16(second, from + at + 16);
-    size_t marked = first_marked(reinterpret_cast<Words2>(first < above),
-                                 reinterpret_cast<Words2>(second < above));
-    at += marked;
-    if (marked == 32) {
+  while (at + 64 <= size) {
+    uint64_t bits = low_bytes(from + at) |
+                    static_cast<uint64_t>(low_bytes(from + at + 32)) << 32;
+    if (bits == 0) {
+      at += 64;
       continue;
     }
+    at += static_cast<size_t>(__builtin_ctzll(bits));
+    if (is_line_break(from[at])) {
+      return at;
+    }
+    ++at;  // a tab or another control: look on behind it
+  }
+  while (at + 32 <= size) {
+    uint32_t bits = low_bytes(from + at);
+    if (bits == 0) {
+      at += 32;
+      continue;
+    }
+    at += static_cast<size_t>(__builtin_ctz(bits));
     if (is_line_break(from[at])) {
       return at;
     }
@@ -275,6 +324,63 @@ size_t text_read_piece(TextFile& file, char* out, size_t max_size) {
     }
   }
   return count;
+}
+
+size_t text_line_ends(TextFile& file, size_t max_size, int64_t* ends,
+                      size_t count) {
+  size_t found = 0;
+  size_t line = file.start;  // where the line being looked at starts
+  size_t at = file.start;    // where the search goes on
+  while (found < count) {
+    if (at + 64 > file.end) {
+      // Fewer than 64 bytes left: the unread ones go to the front, more
+      // behind them. At the end of the text the rest is looked at byte by
+      // byte.
+      size_t looked = at - line;
+      file.start = line;
+      bool more = fill(file);
+      line = file.start;
+      at = line + looked;
+      if (more) {
+        continue;
+      }
+      for (; at < file.end && found < count; ++at) {
+        char c = file.buffer[at];
+        if (c == end_of_text || (c == '\n' && at + 1 - line >= max_size)) {
+          break;
+        }
+        if (c == '\n') {
+          ends[found++] = file.buffer_offset + static_cast<int64_t>(at + 1);
+          line = at + 1;
+        }
+      }
+      break;
+    }
+    uint64_t bits = line_end_bytes(file.buffer + at);
+    for (; bits != 0; bits &= bits - 1) {
+      size_t end = at + static_cast<size_t>(__builtin_ctzll(bits)) + 1;
+      if (file.buffer[end - 1] == end_of_text || end - line >= max_size) {
+        file.start = line;
+        file.scanned = false;
+        return found;
+      }
+      ends[found++] = file.buffer_offset + static_cast<int64_t>(end);
+      line = end;
+      if (found == count) {
+        break;
+      }
+    }
+    if (found == count) {
+      break;
+    }
+    at += 64;
+    if (at - line >= max_size) {
+      break;  // a line as long as a piece may be: read as a piece
+    }
+  }
+  file.start = line;
+  file.scanned = false;
+  return found;
 }
 
 int64_t text_position(const TextFile& file) {

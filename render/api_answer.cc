@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "render/decimal.h"
 #include "render/json_quote.h"
 #include "render/quote_line.h"
 #include "run/state.h"

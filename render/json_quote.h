@@ -10,16 +10,6 @@
 // (without the quotes): escaped, and read as Windows-1252 unless `utf8`.
 void write_json_characters(const char* text, size_t length, bool utf8);
 
-// 21: a sign, the 19 digits of the largest 64-bit number, the terminator.
-constexpr size_t decimal_size = 21;
-
-// The decimal text of `value`, written from the end of `digits`: its start.
-const char* format_decimal(int64_t value, char (&digits)[decimal_size]);
-
-// Writes `value` in decimal to standard output: a printf per number would
-// cost more than the rest of an answer.
-void write_decimal(int64_t value);
-
 // Writes the members "lines", "author", "preformatted" and "length" for
 // the quote `text` (the line as the file holds it, a leading backtick already
 // gone): a caret starts a new line, a backtick before a caret shows the caret,

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "render/decimal.h"
 #include "render/template_copy.h"
 #include "run/state.h"
 #include "select/random.h"
@@ -11,13 +12,13 @@ namespace {
 
 // A centred form with one button that calls the program with next=`value`.
 // `button` is the button's label, the form's end and the table markup that
-// follows it, written as it is: one call per form, as each call costs.
+// follows it, written as it is.
 void write_next_form(int32_t value, const char* button) {
-  printf(
-      "<FORM style=\"text-align: center\" action=\"%s\"><input "
-      "type=\"hidden\" name=\"next\" value=\"%d\"><INPUT TYPE=\"submit\" "
-      "VALUE=\"",
-      script_address, value);
+  fputs("<FORM style=\"text-align: center\" action=\"", stdout);
+  fputs(script_address, stdout);
+  fputs("\"><input type=\"hidden\" name=\"next\" value=\"", stdout);
+  write_decimal(value);
+  fputs("\"><INPUT TYPE=\"submit\" VALUE=\"", stdout);
   fputs(button, stdout);
 }
 
@@ -36,8 +37,11 @@ void write_page_foot() {
                   "<< Previous\"></FORM>\n"
                   "</td><td align=\"left\" width=\"50%\">");
   write_next_form(next, "Next >>\"></FORM>\n</td></tr></table>");
-  printf("<a href=\"%s?next=%d\"><font color=\"ffffff\">.</font></a>\n",
-         script_address, next);
+  fputs("<a href=\"", stdout);
+  fputs(script_address, stdout);
+  fputs("?next=", stdout);
+  write_decimal(next);
+  fputs("\"><font color=\"ffffff\">.</font></a>\n", stdout);
   if (open_support_file(tail_template_name)) {
     copy_template();
   } else {

@@ -15,6 +15,8 @@ char configured_script_address[script_address_size];
 // two, and every page first touched costs a page fault.
 alignas(4096) char line_buffer[line_buffer_size + 1];
 alignas(4096) char output_buffer[output_buffer_size];
+alignas(4096) char layout_buffer[line_buffer_size + 1];
+alignas(4096) char import_buffer[import_buffer_size];
 RequestOptions request_options;
 ApiRequest api_request;
 int64_t daily_seconds = 0;
@@ -27,9 +29,15 @@ char index_path[path_size];
 alignas(4096) constinit TextFile quote_file{};
 int index_handle = -1;
 alignas(4096) constinit TextFile support_file{};
-char pending_index_path[temporary_path_size];
+// Written only by a rebuild: apart from the variables every run touches
+// (large data, behind them), so that those, with the C library's, take as
+// few memory pages as they can.
+__attribute__((
+    section(".lbss.rare"))) char pending_index_path[temporary_path_size];
 uint32_t random_state = 0;
-int32_t line_marks[line_mark_count];
+// Written only by a run without a usable index: apart, as
+// pending_index_path.
+__attribute__((section(".lbss.rare"))) int32_t line_marks[line_mark_count];
 int32_t line_mark_stride = 0;
 int32_t quote_count = 0;
 int32_t last_quote = 0;

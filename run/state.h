@@ -98,6 +98,15 @@ extern char configured_script_address[script_address_size];
 // accepts be shown whole behind the two-space indent.
 extern char line_buffer[line_buffer_size + 1];
 
+// A copy of a quote that store/quote_layout counts the lines of without
+// changing the quote.
+extern char layout_buffer[line_buffer_size + 1];
+
+// A quote of a collection being imported (app/collection_import), its lines
+// as read: room for one that is twice as long as a quote line may be.
+constexpr size_t import_buffer_size = 2 * line_buffer_size;
+extern char import_buffer[import_buffer_size];
+
 // Given to standard output before the first write, so that the C library
 // neither allocates one nor asks what the output is.
 extern char output_buffer[output_buffer_size];

@@ -13,6 +13,7 @@
 #   check    make check: unit, end-to-end, lighttpd and browser tests
 #   test     the whole test suite
 #   serve    make serve
+#   deb      make deb: the Debian package
 #   bench    bench/run.sh: the program and the measuring tools
 #   fuzz     fuzz/run.sh: clang-14 with libFuzzer and its sanitizers
 #   lint     make lint: clang-14, clang-tidy and clang-format
@@ -30,6 +31,9 @@ if [ "${1:-}" = --install ]; then
 fi
 stage=${1:-build}
 need=()
+# Installed without the packages they recommend: fortunes-min's data files
+# alone (the import test reads them), not a program that shows them.
+bare=()
 # want PACKAGE...: each that dpkg does not have installed.
 want() {
   local package
@@ -45,7 +49,7 @@ want_command() {
 
 case $stage in
   build | serve) want cmake ninja-build g++ ;;
-  check | test | bench) want cmake ninja-build g++ musl-tools ;;
+  check | test | bench | deb) want cmake ninja-build g++ musl-tools ;;
 esac
 # The program ships on musl where musl-tools is installed; without it the
 # build makes the same program statically on glibc (README.md), so the build
@@ -55,9 +59,10 @@ if [ "$stage" = build ] && ! dpkg -s musl-tools >/dev/null 2>&1; then
     "statically on glibc (apt-get install musl-tools builds it on musl)" >&2
 fi
 case $stage in
-  build) ;;
+  build | deb) ;;
   check | test)
     want libgtest-dev lighttpd curl chromium nodejs
+    dpkg -s fortunes-min >/dev/null 2>&1 || bare+=(fortunes-min)
     # NodeSource's nodejs carries npm and conflicts with Debian's npm package.
     want_command npm npm
     if [ "$stage" = test ]; then
@@ -65,6 +70,8 @@ case $stage in
       # systemd-analyze checks the shipped units.
       want apache2 nginx fcgiwrap spawn-fcgi varnish
       want_command systemd-analyze systemd
+      # The package test checks the package it builds.
+      want lintian
     fi
     ;;
   serve) want lighttpd ;;
@@ -77,6 +84,8 @@ case $stage in
     want_command /usr/bin/time time
     want_command strace strace
     want_command gcc gcc
+    # The import's figure reads fortunes-min's collections.
+    dpkg -s fortunes-min >/dev/null 2>&1 || bare+=(fortunes-min)
     ;;
   fuzz) want cmake ninja-build clang-14 libfuzzer-14-dev libclang-rt-14-dev ;;
   lint) want cmake ninja-build clang-14 clang-tidy-14 clang-format-14 ;;
@@ -93,14 +102,14 @@ case $stage in
     fi
     ;;
   *)
-    echo "usage: scripts/deps.sh [--install] [build|check|test|serve|bench|fuzz|lint|windows|wine]" >&2
+    echo "usage: scripts/deps.sh [--install] [build|check|test|serve|deb|bench|fuzz|lint|windows|wine]" >&2
     exit 2
     ;;
 esac
 
-[ ${#need[@]} -eq 0 ] && exit 0
+[ ${#need[@]} -eq 0 ] && [ ${#bare[@]} -eq 0 ] && exit 0
 
-echo "deps.sh: the $stage stage needs ${need[*]}"
+echo "deps.sh: the $stage stage needs ${need[*]}${bare:+ ${bare[*]}}"
 if [ "$install" = 0 ]; then
   echo "deps.sh: not installed; scripts/deps.sh --install $stage installs" \
     "them (make run, check and test do it themselves)" >&2
@@ -116,11 +125,13 @@ if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
     echo "deps.sh: not root and no sudo; as root, run" >&2
     echo "  apt-get update && apt-get install -y ${need[*]}" >&2
+    [ ${#bare[@]} -eq 0 ] ||
+      echo "  apt-get install -y --no-install-recommends ${bare[*]}" >&2
     exit 1
   fi
   as_root=(sudo)
 fi
-echo "deps.sh: installing ${need[*]}${as_root:+ with sudo}"
+echo "deps.sh: installing ${need[*]}${bare:+ ${bare[*]}}${as_root:+ with sudo}"
 if [[ " ${need[*]} " == *":i386 "* ]] &&
   ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "deps.sh: adding the i386 architecture to dpkg"
@@ -139,5 +150,11 @@ if [[ " ${need[*]} " =~ \ (apache2|nginx|lighttpd|fcgiwrap|spawn-fcgi)\  ]] &&
   trap 'rm -f "$policy"' EXIT
 fi
 "${as_root[@]}" apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -qq "${need[@]}" >/dev/null
+if [ ${#need[@]} -gt 0 ]; then
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+if [ ${#bare[@]} -gt 0 ]; then
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${bare[@]}" >/dev/null
+fi

@@ -10,35 +10,27 @@
 
 namespace {
 
-// Index bytes are gathered in line_buffer, which the builder has to itself:
-// it skips over lines without copying them.
-struct IndexWriter {
-  int handle = -1;
-  size_t pending_size = 0;
-};
+// 4096: progress texts gathered before they are handed to the C library.
+constexpr size_t progress_chunk_size = 4096;
 
-void flush_entries(IndexWriter& writer) {
-  if (!file_write(writer.handle, line_buffer, writer.pending_size)) {
-    fail("\nerror writing %s", index_path);
-  }
-  writer.pending_size = 0;
-}
-
-void put_field(IndexWriter& writer, int32_t value) {
-  if (writer.pending_size + index_entry_size > line_buffer_size) {
-    flush_entries(writer);
-  }
-  put_le32(reinterpret_cast<unsigned char*>(line_buffer) + writer.pending_size,
-           value);
-  writer.pending_size += index_entry_size;
-}
+// 16: the longest progress text, "\rline " and the ten digits of a 32-bit
+// count.
+constexpr size_t progress_text_most = 16;
 
 // "\rline N" for the console, with N kept as text and counted up in place:
 // one progress line per quote line must cost little beside the scan.
 struct Progress {
   char text[32] = "\rline 0";
   size_t length = 7;
+  // Texts not yet written: one write of the C library's for many lines.
+  char pending[progress_chunk_size];
+  size_t pending_size = 0;
 };
+
+void flush_progress(Progress& progress) {
+  fwrite(progress.pending, 1, progress.pending_size, stdout);
+  progress.pending_size = 0;
+}
 
 void count_up(Progress& progress) {
   size_t i = progress.length;
@@ -54,6 +46,62 @@ void count_up(Progress& progress) {
   progress.text[6] = '1';
   ++progress.length;
 }
+
+// Index bytes are gathered in line_buffer, which the builder has to itself:
+// it skips over lines without copying them. The progress text gathered so
+// far goes out first, so that a failure's message follows it.
+struct IndexWriter {
+  int handle = -1;
+  size_t pending_size = 0;
+  Progress progress;
+};
+
+void flush_entries(IndexWriter& writer) {
+  flush_progress(writer.progress);
+  if (!file_write(writer.handle, line_buffer, writer.pending_size)) {
+    fail("\nerror writing %s", index_path);
+  }
+  writer.pending_size = 0;
+}
+
+void put_field(IndexWriter& writer, int32_t value) {
+  if (writer.pending_size + index_entry_size > line_buffer_size) {
+    flush_entries(writer);
+  }
+  put_le32(reinterpret_cast<unsigned char*>(line_buffer) + writer.pending_size,
+           value);
+  writer.pending_size += index_entry_size;
+}
+
+// Counts a line, and on the console shows the count in the progress text.
+void count_line(int32_t& counter, Progress& progress) {
+  ++counter;
+  if (output_form == OutputForm::console) {
+    count_up(progress);
+    // A copy of a fixed size is a few moves; one of the text's own length a
+    // call of the C library's (with musl, a string instruction that takes
+    // long to start).
+    if (progress.pending_size + progress_text_most > sizeof progress.pending) {
+      flush_progress(progress);
+    }
+    memcpy(progress.pending + progress.pending_size, progress.text,
+           progress_text_most);
+    progress.pending_size += progress.length;
+  }
+}
+
+// Ends the run when a line beyond the most an index may describe was read;
+// its progress text first, as the scan wrote it.
+void check_line_count(int32_t counter, Progress& progress) {
+  if (counter > quote_line_limit) {
+    flush_progress(progress);
+    fail("\n%s has too many lines", quote_path);
+  }
+}
+
+// 512: lines the reader finds per call in a scan; their ends take 4 KiB
+// of the stack.
+constexpr size_t line_batch = 512;
 
 // Reads over the quote file's next line; its length with its line feed, 0
 // at the end. Ends the run at a line longer than the limit.
@@ -174,24 +222,34 @@ int32_t scan_quote_file(IndexWriter& writer) {
   text_set_limit(quote_file, text_size);
   text_set_large_reads(quote_file, true);
 
-  Progress progress;
+  Progress& progress = writer.progress;
   int32_t counter = 0;
   int64_t end_offset = 0;
+  // Each line is counted, shown in the progress text and given its entry
+  // (where it starts); the lines the reader finds in batches first, then one
+  // read as a piece: one it leaves to that (a 0x1A, the end of the text, a
+  // long line), or the end.
+  int64_t ends[line_batch];
   for (;;) {
-    ++counter;
-    if (output_form == OutputForm::console) {
-      count_up(progress);
-      fwrite(progress.text, 1, progress.length, stdout);
+    int64_t start = text_position(quote_file);
+    size_t found = text_line_ends(quote_file, line_limit, ends, line_batch);
+    for (size_t i = 0; i < found; ++i) {
+      count_line(counter, progress);
+      put_field(writer, static_cast<int32_t>(start));
+      start = ends[i];
+      check_line_count(counter, progress);
     }
+    count_line(counter, progress);
     end_offset = text_position(quote_file);
     put_field(writer, static_cast<int32_t>(end_offset));
+    // A line too long ends the run with a message behind the progress text.
+    flush_progress(progress);
     if (next_line_length() == 0) {
       break;
     }
-    if (counter > quote_line_limit) {
-      fail("\n%s has too many lines", quote_path);
-    }
+    check_line_count(counter, progress);
   }
+  flush_progress(progress);
   if (text_failed(quote_file)) {
     fail("\nerror reading %s", quote_path);
   }

@@ -51,11 +51,11 @@ bool index_path_for(const char* quote, char (&index)[path_size]) {
 // The installed quote file, opened when a console run's search finds none:
 // so that an installed program shows a quote from any directory. The data
 // directory is named relative to the program's own directory (or in full),
-// so that an installation works wherever it is put. Only the quote file is
-// looked for there; the examples beside it bear names no search looks for,
-// so a console run stays one. A directory too long for the path buffer
-// holds nothing to find.
-static bool open_installed_quote_file() {
+// so that an installation works wherever it is put. Only the quote file (or
+// a collection's) is looked for there; the examples beside it bear names no
+// search looks for, so a console run stays one. A directory too long for the
+// path buffer holds nothing to find.
+static bool open_installed_quote_file(const char* file_name) {
   const char* relative = quote_data_directory;
   if (relative[0] == '\0') {
     return false;
@@ -80,9 +80,9 @@ static bool open_installed_quote_file() {
   // The root directory ends in its separator already.
   size_t length = strlen(directory);
   const char* separator = length > 0 && directory[length - 1] != '/' ? "/" : "";
-  int written = snprintf(quote_path, sizeof quote_path, "%s%s%s%s%s", directory,
-                         separator, relative, relative[0] != '\0' ? "/" : "",
-                         quote_file_name);
+  int written =
+      snprintf(quote_path, sizeof quote_path, "%s%s%s%s%s", directory,
+               separator, relative, relative[0] != '\0' ? "/" : "", file_name);
   if (written < 0 || written >= path_size ||
       !text_open(quote_file, quote_path)) {
     quote_path[0] = '\0';
@@ -91,22 +91,26 @@ static bool open_installed_quote_file() {
   return true;
 }
 
-void locate_quote_file() {
-  SearchResult result = search_file(quote_file_name, quote_path);
+void locate_quote_file(const char* file_name) {
+  SearchResult result = search_file(file_name, quote_path);
   if (result == SearchResult::too_long) {
-    fail("\npath too long for %s", quote_file_name);
+    fail("\npath too long for %s", file_name);
   }
   // The installed sample is the console user's: a page or an answer of the
   // quote API comes from the site's own quote file or none.
   if (result == SearchResult::not_found &&
-      (output_form != OutputForm::console || !open_installed_quote_file())) {
+      (output_form != OutputForm::console ||
+       !open_installed_quote_file(file_name))) {
+    if (strcmp(file_name, quote_file_name) != 0) {
+      fail("\ncannot find %s", file_name);
+    }
     fail("\ncannot find DICTORN.TXT");
   }
   if (result == SearchResult::found && !text_open(quote_file, quote_path)) {
     fail("\ncannot open %s", quote_path);
   }
   if (!index_path_for(quote_path, index_path)) {
-    fail("\npath too long for %s", quote_file_name);
+    fail("\npath too long for %s", file_name);
   }
 }
 

@@ -37,8 +37,9 @@ int32_t get_le32(const unsigned char* bytes);
 bool index_path_for(const char* quote, char (&index)[path_size]);
 
 // Finds and opens the quote file, fills quote_path and index_path. Ends the
-// run when the file cannot be found or opened.
-void locate_quote_file();
+// run when the file cannot be found or opened. The console's --collection
+// names another file, found the same way.
+void locate_quote_file(const char* file_name = quote_file_name);
 
 // The quote file's size; ends the run when it does not fit the index format.
 int32_t measure_quote_file();

@@ -13,7 +13,10 @@ int read_first_character() {
   if (first != 0xEF || !file_start) {
     return first;
   }
-  if (text_get(quote_file) == 0xBB && text_get(quote_file) == 0xBF) {
+  // Both read whatever they are: a text that is no mark is read again.
+  int second = text_get(quote_file);
+  int third = text_get(quote_file);
+  if (second == 0xBB && third == 0xBF) {
     first = text_get(quote_file);
     // The mark alone is one empty line, as the index counts it.
     return first < 0 && !text_failed(quote_file) ? '\n' : first;
@@ -233,4 +236,51 @@ size_t utf8_bytes(uint32_t code, char (&bytes)[4]) {
   }
   bytes[length] = '\0';
   return length;
+}
+
+namespace {
+
+// Writes the UTF-8 bytes of `code` at `out`; returns where they end.
+char* put_code_point(uint32_t code, char* out) {
+  char bytes[4];
+  size_t length = utf8_bytes(code, bytes);
+  memcpy(out, bytes, length);
+  return out + length;
+}
+
+}  // namespace
+
+void read_quote_as_json(const char* text, QuoteReading& reading) {
+  bool utf8 = is_utf8(text, strlen(text));
+  char* out = reading.text;
+  reading.author_at = 0;
+  // The markup as the API's writer reads it (render/json_quote), in its
+  // order: an escaped caret, a caret, an author mark, a dash.
+  for (const char* p = text; *p != '\0';) {
+    bool in_author = reading.author_at != 0;
+    if (p[0] == '`' && p[1] == '^') {
+      *out++ = '^';
+      p += 2;
+    } else if (p[0] == '^') {
+      *out++ = in_author ? '\n' : ' ';
+      ++p;
+    } else if (p[0] == ' ' && p[1] == '`' && p[2] == ' ') {
+      *out++ = in_author ? '\n' : '\0';
+      if (!in_author) {
+        reading.author_at = static_cast<size_t>(out - reading.text);
+      }
+      p += 3;
+    } else if (p[0] == '-' && p[1] == '-') {
+      out = put_code_point(0x2014, out);
+      p += 2;
+    } else {
+      unsigned char c = static_cast<unsigned char>(*p++);
+      if (c < 0x80 || utf8) {
+        *out++ = static_cast<char>(c);
+      } else {
+        out = put_code_point(windows_1252_code_point(c), out);
+      }
+    }
+  }
+  *out = '\0';
 }

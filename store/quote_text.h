@@ -42,6 +42,24 @@ bool is_utf8(const char* text, size_t length);
 // more for the count.
 bool is_utf8_counting(const char* text, size_t length, size_t& extra);
 
+// A quote as its JSON reads it, from a text that line_buffer holds (at most
+// line_buffer_size bytes): each byte becomes at most three (a Windows-1252
+// byte in UTF-8; a dash's two bytes U+2014's three), the terminator one.
+constexpr size_t quote_reading_size = 3 * (line_buffer_size + 1);
+
+// A quote as the API's JSON reads it, in UTF-8: its lines joined by one
+// space and terminated, then its author (the attribution's own lines joined
+// by line feeds) and a terminator.
+struct QuoteReading {
+  char text[quote_reading_size];
+  // Where the author starts in `text`; 0 when the quote has none.
+  size_t author_at;
+};
+
+// Reads the quote `text` (the line, a leading backtick gone) into `reading`
+// by the markup and character set rules of the API's "lines" and "author".
+void read_quote_as_json(const char* text, QuoteReading& reading);
+
 // The number of characters of the quote `text` (the line, a leading backtick
 // gone) that the API's "lines" give, joined by one space: each code point
 // counts one, the author none.

@@ -181,6 +181,15 @@ TEST_F(ApiRun, TextIsTheConsolesForm) {
   }
 }
 
+// The calendar second as the program reads it. time() reads a coarser
+// clock, which can trail it by a tick: a run just past a second's turn would
+// seem to come after the test's second reading.
+int64_t precise_seconds() {
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec);
+}
+
 // /daily is the page's quote of the day, dated, and cacheable until the
 // next 00:00 UTC as seen from the run.
 TEST_F(ApiRun, DailyIsTheQuoteOfTheDayUntilMidnight) {
@@ -188,9 +197,9 @@ TEST_F(ApiRun, DailyIsTheQuoteOfTheDayUntilMidnight) {
   for (const char* path : {"/daily", "/daily.txt"}) {
     for (int attempt = 0;; ++attempt) {
       ASSERT_LT(attempt, 3) << "the day changed on every attempt";
-      int64_t before = time(nullptr);
+      int64_t before = precise_seconds();
       RunResult result = get(path);
-      int64_t after = time(nullptr);
+      int64_t after = precise_seconds();
       if (before / 86400 != after / 86400) {
         continue;  // midnight UTC fell during the run
       }

@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -37,7 +36,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 // scripts/test-windows.sh runs the end-to-end suites against the Windows
 // program under Wine, where each run starts a Windows process: there the
@@ -47,15 +45,12 @@ using test::windows_program;
 struct Scale {
   int worker_count;
   int runs_per_worker;
-  int minimum;  // runs that must have finished in the time limit
 };
-constexpr Scale posix_scale = {8, 40, 100};
-constexpr Scale wine_scale = {4, 10, 20};
+constexpr Scale posix_scale = {8, 40};
+constexpr Scale wine_scale = {4, 10};
 const Scale& scale() { return windows_program() ? wine_scale : posix_scale; }
 
 constexpr int initial_quotes = 40;
-// Runs stop starting after this; the test still checks every run it made.
-constexpr auto time_limit = std::chrono::seconds(120);
 constexpr size_t page_size = 4096;
 
 // Quote k: short, distinct, without markup or hyphens, so each is shown as
@@ -207,7 +202,7 @@ struct Tally {
 // Prints the figures and checks that no run failed and that both outcomes
 // occurred often enough to mean something.
 void report(const char* kind, const char* runs, const Tally& tally,
-            int first_count, int last_count, int minimum) {
+            int first_count, int last_count) {
   int total = tally.quotes + tally.rebuilds + tally.held +
               static_cast<int>(tally.failures.size());
   printf(
@@ -227,20 +222,21 @@ void report(const char* kind, const char* runs, const Tally& tally,
   EXPECT_TRUE(tally.failures.empty())
       << tally.failures.size() << " " << runs
       << " failed; the first: " << tally.failures[0];
-  EXPECT_GE(total, minimum) << "too few " << runs << " in the time limit";
+  // Every run counts, however slow a loaded machine makes them: a run that
+  // is neither a quote, a rebuild nor a failure went missing.
+  EXPECT_EQ(total, scale().worker_count * scale().runs_per_worker);
   EXPECT_GT(tally.rebuilds, 0);
   EXPECT_GT(tally.quotes, 0);
 }
 
 // Runs `body(worker, i)` for i in 0 .. per_worker - 1 on each worker, all
-// workers at once, until the time limit.
+// workers at once.
 template <typename Body>
 void run_workers(int per_worker, Body body) {
-  Clock::time_point deadline = Clock::now() + time_limit;
   std::vector<std::thread> workers;
   for (int w = 0; w < scale().worker_count; ++w) {
-    workers.emplace_back([w, per_worker, deadline, &body] {
-      for (int i = 0; i < per_worker && Clock::now() < deadline; ++i) {
+    workers.emplace_back([w, per_worker, &body] {
+      for (int i = 0; i < per_worker; ++i) {
         body(w, i);
       }
     });
@@ -366,7 +362,7 @@ TEST(Concurrency, ConsoleRunsWhileTheFileGrows) {
   EXPECT_EQ(test::list_directory(dir.path()), left)
       << "a run left a file behind";
 
-  report("console", "runs", tally, first_count, last_count, scale().minimum);
+  report("console", "runs", tally, first_count, last_count);
 }
 
 }  // namespace

@@ -502,6 +502,54 @@ TEST(Console, QuoteFileOf2GiBIsRefused) {
   EXPECT_EQ(result.status, 1);
 }
 
+// The program's own directory is the one that holds its file: a link to
+// the program elsewhere is passed over for the file it names, while a linked
+// directory on the way leads to the same place and names it as started.
+TEST(Console, ProgramStartedThroughALink) {
+  if (windows_program()) {
+    GTEST_SKIP() << "symbolic links to the program are a POSIX case";
+  }
+  test::TempDir dir;
+  for (const char* sub : {"prog", "link", "empty", "work"}) {
+    test::make_directory(dir.file(sub));
+  }
+  test::write_file(dir.file("prog/dictorn.txt"), "beside the program\n");
+  test::write_file(dir.file("link/dictorn.txt"), "beside the link\n");
+  std::string program = test::install_program(dir.file("prog"));
+  std::string name = test::program_name(program);
+  ASSERT_EQ(symlink(program.c_str(), dir.file("link/" + name).c_str()), 0);
+  // A quote file without quotes, whose message names it, and its index.
+  test::write_file(dir.file("empty/dictorn.txt"), "");
+  ASSERT_EQ(test::run_program(dir.file("empty"), {}).status, 0);
+  ASSERT_EQ(symlink(dir.file("empty").c_str(), dir.file("alias").c_str()), 0);
+  struct Start {
+    const char* name;
+    std::string program_dir;  // where the program is started from
+    std::string output;       // before expected()
+    int status;
+  };
+  const Start starts[] = {
+      {"a link to the program builds the index beside the program",
+       dir.file("link"),
+       "\n" + rebuilt(test::shown_path(dir.file("prog/dictorn.ndx")), 2), 0},
+      {"then shows the program's quote", dir.file("link"),
+       "\n  beside the program\n\n", 1},
+      {"a linked directory names the file by the path started",
+       dir.file("alias"),
+       "\n\nerror reading " + test::shown_path(dir.file("alias/dictorn.txt")),
+       1},
+  };
+  for (const Start& c : starts) {
+    SCOPED_TRACE(c.name);
+    test::ProgramRun run;
+    run.program_dir = c.program_dir;
+    run.work_dir = dir.file("work");
+    RunResult result = test::run_program(run);
+    EXPECT_EQ(result.output, expected(c.output));
+    EXPECT_EQ(result.status, c.status);
+  }
+}
+
 // A closed standard output must not cut a rebuild short.
 TEST(Console, RebuildCompletesWhenOutputIsClosed) {
   test::TempDir dir;

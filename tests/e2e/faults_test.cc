@@ -1539,9 +1539,10 @@ TEST(Faults, RootRunsIndexIsNoMoreReadableThanItsQuoteFile) {
 }
 
 // Another process exchanges the quote file, again and again, with a FIFO
-// that a writer waits on: the file search judges the file it will open,
-// so the FIFO is never opened (the writer never goes on) and no run waits.
-TEST(Faults, FifoExchangedWithTheQuoteFileIsNeverOpened) {
+// that a writer waits on and then writes into: the file search judges the
+// very handle it opened (without waiting), so no run waits and none reads
+// what the writer wrote.
+TEST(Faults, FifoExchangedWithTheQuoteFileIsNeverRead) {
   if (windows_program()) {
     GTEST_SKIP() << posix_only;
   }
@@ -1569,6 +1570,7 @@ TEST(Faults, FifoExchangedWithTheQuoteFileIsNeverOpened) {
   ASSERT_GE(writer, 0);
   if (writer == 0) {
     alarm(30);
+    signal(SIGPIPE, SIG_IGN);
     for (;;) {
       // Returns only when a reader opens the FIFO.
       int fd = open(watched.c_str(), O_WRONLY);
@@ -1576,6 +1578,9 @@ TEST(Faults, FifoExchangedWithTheQuoteFileIsNeverOpened) {
         if (write(reports[1], "o", 1) != 1) {
           _exit(3);
         }
+        // Fails once the reader has gone; SIGPIPE is ignored below.
+        ssize_t written = write(fd, "from the fifo\n", 14);
+        (void)written;
         close(fd);
       }
     }
@@ -1603,18 +1608,21 @@ TEST(Faults, FifoExchangedWithTheQuoteFileIsNeverOpened) {
     ++runs;
     // Ended by itself: a quote, or a message.
     ASSERT_EQ(result.signal, 0) << result.output;
+    EXPECT_EQ(result.output.find("fifo"), std::string::npos) << result.output;
     shown += result.output.find("quote 1") != std::string::npos ? 1 : 0;
   }
   kill(exchanger, SIGKILL);
   kill(writer, SIGKILL);
   waitpid(exchanger, nullptr, 0);
   waitpid(writer, nullptr, 0);
-  char opened[64];
+  char opened[4096];
   ssize_t opens = read(reports[0], opened, sizeof opened);
   close(reports[0]);
-  EXPECT_EQ(opens, 0) << "the FIFO was opened in " << runs << " runs";
   EXPECT_GT(shown, 0) << runs << " runs";
-  printf("%d runs, %d showed the quote\n", runs, shown);
+  printf(
+      "%d runs, %d showed the quote, the FIFO opened unread %zd times "
+      "(counted to 4096)\n",
+      runs, shown, opens < 0 ? 0 : opens);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -32,10 +33,13 @@ Search search_from(const std::string& work_dir, const char* path_variable) {
     unsetenv("PATH");
   }
   Search search;
-  char found[path_size] = {};
+  char found[path_size];
+  memset(found, 'x', sizeof found);  // what a failed search must not leave
   search.result = search_file(probe, found);
   if (search.result == SearchResult::found) {
     search.path = found;
+  } else if (search.result == SearchResult::not_found) {
+    EXPECT_EQ(found[0], '\0');
   }
   EXPECT_EQ(chdir(saved_dir), 0);
   if (old_path) {

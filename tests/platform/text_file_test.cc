@@ -246,6 +246,72 @@ TEST(TextFile, MatchesStoredBytesUnderRandomReads) {
   }
 }
 
+// A scan by text_line_ends, a piece read where it stops, gives each line
+// the end that reading the file piece by piece gives it: over lines of many
+// lengths (many beyond the piece's size), CR LF, lone CRs, 0x1A, a read
+// limit, and batches of every size.
+TEST(TextFile, LineEndsMatchPieceByPiece) {
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 12; ++round) {
+    std::string bytes;
+    while (bytes.size() < 400000) {
+      size_t length = random() % 50 == 0 ? random() % 20000 : random() % 300;
+      std::string line(length, 'x');
+      for (char& c : line) {
+        c = random() % 40 == 0 ? '\r' : static_cast<char>('a' + random() % 26);
+      }
+      bytes += line + (random() % 3 == 0 ? "\r\n" : "\n");
+    }
+    if (round % 3 == 1) {
+      bytes[random() % bytes.size()] = '\x1A';
+    }
+    if (round % 3 == 2) {
+      bytes.pop_back();  // the last line without its LF
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    // A piece of max_size goes on in the next: a long line is read on.
+    const size_t max_size =
+        round % 2 == 0 ? 1 + random() % 17000 : 40 + random() % 200;
+    const size_t batch = 1 + random() % 600;
+    const int64_t limit = static_cast<int64_t>(
+        round % 4 == 3 ? random() % bytes.size() : bytes.size());
+    test::TempDir dir;
+    // The ends piece by piece: where each read starts, then where the last
+    // one stopped.
+    open_bytes(dir, bytes, true);
+    text_set_limit(reader, limit);
+    std::vector<int64_t> want;
+    for (;;) {
+      want.push_back(text_position(reader));
+      if (text_read_piece(reader, nullptr, max_size) == 0) {
+        break;
+      }
+    }
+    text_close(reader);
+    // The same with batches of line ends between the pieces.
+    open_bytes(dir, bytes, round % 2 == 0);
+    text_set_limit(reader, limit);
+    std::vector<int64_t> got;
+    std::vector<int64_t> ends(batch);
+    for (;;) {
+      got.push_back(text_position(reader));
+      size_t found = text_line_ends(reader, max_size, ends.data(), batch);
+      ASSERT_LE(found, batch);
+      for (size_t i = 0; i < found; ++i) {
+        got.push_back(ends[i]);
+      }
+      if (found > 0) {
+        ASSERT_EQ(text_position(reader), ends[found - 1]);
+      }
+      if (text_read_piece(reader, nullptr, max_size) == 0) {
+        break;
+      }
+    }
+    text_close(reader);
+    EXPECT_EQ(got, want);
+  }
+}
+
 // A line's end at every offset within the first blocks the reader's search
 // tests at once, behind plain bytes and the bytes nearest the three that
 // mean something (below them a tab, 0x01, 0x19; above 0x1B, 0x7F, 0x80,

@@ -15,11 +15,11 @@ namespace {
 using test::capture_stdout;
 using test::write_file;
 
-class CopyTemplate : public ScratchDirTest {};
+class TemplateCopy : public ScratchDirTest {};
 
 // Each piece read (a line with its line feed, or at most 16,383 bytes) is
 // written followed by one more line feed.
-TEST_F(CopyTemplate, WritesEachPieceAndALineFeed) {
+TEST_F(TemplateCopy, WritesEachPieceAndALineFeed) {
   const std::string x16383(16383, 'x');
   const struct {
     const char* what;
@@ -58,7 +58,7 @@ TEST_F(CopyTemplate, WritesEachPieceAndALineFeed) {
 
 // A head that declares UTF-8 as the page's character set makes the page's
 // quotes UTF-8; the head itself is copied as it is.
-TEST_F(CopyTemplate, SeesAHeadThatDeclaresUtf8) {
+TEST_F(TemplateCopy, SeesAHeadThatDeclaresUtf8) {
   const struct {
     const char* head;
     bool utf8;

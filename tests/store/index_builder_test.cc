@@ -93,6 +93,12 @@ TEST(IndexBuilder, LineLimit) {
       {"second line of 16382", ok + std::string(16382, 'x') + "\n", false, 2},
       {"last line of 16383", std::string(16383, 'x'), false, 1},
       {"16382 and CR LF", std::string(16382, 'x') + "\r\n", false, 1},
+      // Lines ahead of others, where the reader scans many lines at once.
+      {"16382 and a line feed, more behind",
+       std::string(16382, 'x') + "\n" + std::string(200, 'y') + "\n", false, 1},
+      {"16381, CR and LF, more behind",
+       std::string(16381, 'x') + "\r\n" + std::string(200, 'y') + "\n", true,
+       3},
   };
   for (const Case& c : cases) {
     for (bool page : {false, true}) {
