@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csetjmp>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "render/segment_writer.h"
 #include "run/state.h"
 
@@ -135,6 +137,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 const std::vector<EmittedSegment>& emitted_segments() { return segments; }
 
 void reset_program_state() {
+  // A new index a run started and left: removed, its directory let go.
+  temporary_file_discard();
   reset_state();
   // What a run that ended midway left open: the new index, say.
   close_work_files();
@@ -142,20 +146,29 @@ void reset_program_state() {
 
 namespace {
 
-// Removes the scratch directory and the files in it (the program makes no
-// directories there) when the fuzz process ends normally.
-void remove_work_directory() {
-  const std::string& directory = work_directory();
+// Removes a directory and everything in it.
+void remove_tree(const std::string& directory) {
   if (DIR* listing = opendir(directory.c_str())) {
     while (dirent* entry = readdir(listing)) {
-      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-        unlink((directory + "/" + entry->d_name).c_str());
+      if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
+        continue;
+      }
+      std::string path = directory + "/" + entry->d_name;
+      struct stat info;
+      if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        remove_tree(path);
+      } else {
+        unlink(path.c_str());
       }
     }
     closedir(listing);
   }
   rmdir(directory.c_str());
 }
+
+// Removes the scratch directory, the directories a target made there
+// included, when the fuzz process ends normally.
+void remove_work_directory() { remove_tree(work_directory()); }
 
 }  // namespace
 
@@ -209,9 +222,10 @@ bool file_exists(const std::string& path) {
   return access(path.c_str(), F_OK) == 0;
 }
 
-std::vector<std::string> other_files(const std::vector<std::string>& known) {
+std::vector<std::string> other_files(const std::vector<std::string>& known,
+                                     const std::string& in) {
   std::vector<std::string> others;
-  DIR* directory = opendir(work_directory().c_str());
+  DIR* directory = opendir((in.empty() ? work_directory() : in).c_str());
   if (!directory) {
     return others;
   }

@@ -43,8 +43,10 @@ const std::string& work_directory();
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
-// Names in the work directory other than those listed.
-std::vector<std::string> other_files(const std::vector<std::string>& known);
+// Names in directory `in` (the work directory when empty) other than those
+// listed.
+std::vector<std::string> other_files(const std::vector<std::string>& known,
+                                     const std::string& in = "");
 
 // Ends the fuzz process with a report; the fuzzer keeps the input that broke
 // the property.
