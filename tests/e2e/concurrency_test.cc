@@ -36,7 +36,6 @@
 
 namespace {
 
-
 // scripts/test-windows.sh runs the end-to-end suites against the Windows
 // program under Wine, where each run starts a Windows process: there the
 // tests make fewer runs and judge them the same way.
