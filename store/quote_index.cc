@@ -226,17 +226,26 @@ bool open_index() {
   return true;
 }
 
-void seek_quote(int32_t k) {
-  unsigned char entry[index_entry_size];
+namespace {
+
+// Reads `size` bytes of the index's table from quote k's entry on.
+void read_index_entries(int32_t k, unsigned char* entries, size_t size) {
   int64_t at = static_cast<int64_t>(index_header_size) +
                static_cast<int64_t>(index_entry_size) * k;
   if (at < 0) {
     fail("\nerror seeking %s", index_path);
   }
-  if (file_read_at(index_handle, entry, sizeof entry, at) <
-      static_cast<int64_t>(sizeof entry)) {
+  if (file_read_at(index_handle, entries, size, at) <
+      static_cast<int64_t>(size)) {
     fail("\nerror reading %s", index_path);
   }
+}
+
+}  // namespace
+
+void seek_quote(int32_t k) {
+  unsigned char entry[index_entry_size];
+  read_index_entries(k, entry, sizeof entry);
   if (!text_seek(quote_file, get_le32(entry))) {
     fail("\nerror seeking %s", quote_path);
   }
@@ -298,15 +307,7 @@ bool read_quote(int32_t k, bool& preformatted) {
   // The quote's entry and the next: where its line starts and where the
   // line behind it (or the end of the file) does.
   unsigned char entries[2 * index_entry_size];
-  int64_t at = static_cast<int64_t>(index_header_size) +
-               static_cast<int64_t>(index_entry_size) * k;
-  if (at < 0) {
-    fail("\nerror seeking %s", index_path);
-  }
-  if (file_read_at(index_handle, entries, sizeof entries, at) <
-      static_cast<int64_t>(sizeof entries)) {
-    fail("\nerror reading %s", index_path);
-  }
+  read_index_entries(k, entries, sizeof entries);
   int32_t start = get_le32(entries);
   int32_t end = get_le32(entries + index_entry_size);
   // Only a whole line of the file as it is now is a quote. An edit that
