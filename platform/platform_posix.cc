@@ -273,6 +273,28 @@ struct KeptDirectory {
 
 KeptDirectory executable;
 
+// Whether the current directory is the executable's, as a web server starts
+// a CGI program: a search then does not look there a second time, since a
+// page run's templates are mostly in neither. Learnt by one getcwd at the
+// first search that gets that far, and kept: the run never changes its
+// directory. A directory reached through a link has another path than
+// getcwd's and is looked in twice, as before.
+enum class CurrentDirectory : unsigned char { unknown, executables, other };
+CurrentDirectory current_directory = CurrentDirectory::unknown;
+
+bool current_is_program_directory() {
+  if (current_directory == CurrentDirectory::unknown) {
+    char current[path_size];
+    bool same = executable.kept && executable.length > 0 &&
+                getcwd(current, sizeof current) &&
+                strlen(current) == executable.length &&
+                memcmp(current, executable.text, executable.length) == 0;
+    current_directory =
+        same ? CurrentDirectory::executables : CurrentDirectory::other;
+  }
+  return current_directory == CurrentDirectory::executables;
+}
+
 // The executable's directory as /proc/self/exe gave it. Apart from the
 // variables every run touches (large data, behind them): a run started by a
 // plain path never touches it.
@@ -498,6 +520,7 @@ bool refused(int error) {
 
 void platform_start(const char* argv0) {
   program_name = argv0;
+  current_directory = CurrentDirectory::unknown;
   // Straight from the started path where it names the program: no buffer on
   // the stack, no look into /proc.
   const char* started = nullptr;
@@ -527,7 +550,7 @@ SearchResult search_file(const char* name, char (&path)[path_size]) {
       executable.kept ? try_program_directory(executable.text,
                                               executable.length, name, path)
                       : try_unkept_directory(name, path);
-  if (result == SearchResult::not_found) {
+  if (result == SearchResult::not_found && !current_is_program_directory()) {
     result = try_current(name, path);
   }
   const char* element =
