@@ -1,6 +1,5 @@
 #include "app/api_request.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,6 +10,7 @@
 #include "render/decimal.h"
 #include "render/json_quote.h"
 #include "render/quote_line.h"
+#include "run/output.h"
 #include "run/report.h"
 #include "select/selection.h"
 #include "select/shuffle.h"
@@ -415,19 +415,19 @@ void answer_without_quote() {
   } else {
     return;
   }
-  fflush(stdout);
+  put_flush();
   exit(1);
 }
 
 void refuse_unfitting_length() {
   write_error_answer("Status: 404 Not Found\n", "no quote fits", Caching::none);
-  fflush(stdout);
+  put_flush();
   exit(1);
 }
 
 void refuse_missing(const char* message) {
   write_error_answer("Status: 404 Not Found\n", message, Caching::not_found);
-  fflush(stdout);
+  put_flush();
   exit(1);
 }
 
@@ -501,7 +501,7 @@ void write_api_list_answer() {
     return;
   }
   if (!api_request.plain_text) {
-    putchar('[');
+    put_char('[');
   }
   for (int32_t i = 0; i < picked_count; ++i) {
     current_quote = picked_quotes[i];
@@ -511,12 +511,12 @@ void write_api_list_answer() {
       continue;
     }
     if (i > 0) {
-      fputs(", ", stdout);
+      put_text(", ");
     }
     write_quote_object(preformatted, quote_id(preformatted), nullptr);
   }
   if (!api_request.plain_text) {
-    fputs("]\n", stdout);
+    put_text("]\n");
   }
 }
 
@@ -592,23 +592,23 @@ void write_collections_answer() {
     return;
   }
   if (!api_request.plain_text) {
-    fputs("{\"collections\": [", stdout);
+    put_text("{\"collections\": [");
   }
   for (int32_t i = 0; i < kept; ++i) {
     if (api_request.plain_text) {
-      fputs(names[i], stdout);
-      putchar(' ');
+      put_text(names[i]);
+      put_char(' ');
       write_decimal(counts[i]);
-      putchar('\n');
+      put_char('\n');
       continue;
     }
-    fputs(i > 0 ? ", {\"name\": \"" : "{\"name\": \"", stdout);
-    fputs(names[i], stdout);
-    fputs("\", \"count\": ", stdout);
+    put_text(i > 0 ? ", {\"name\": \"" : "{\"name\": \"");
+    put_text(names[i]);
+    put_text("\", \"count\": ");
     write_decimal(counts[i]);
-    putchar('}');
+    put_char('}');
   }
   if (!api_request.plain_text) {
-    fputs("]}\n", stdout);
+    put_text("]}\n");
   }
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "run/output.h"
 #include "run/state.h"
 #include "store/index_builder.h"
 #include "store/quote_text.h"
@@ -45,7 +46,7 @@ struct Output {
 [[noreturn]] void stop(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 void stop(const char* format, ...) {
-  fflush(stdout);
+  put_flush();
   va_list arguments;
   va_start(arguments, format);
   fputs("dictorn: ", stderr);
@@ -301,9 +302,7 @@ void convert_quote(const RawQuote& quote, Tally& tally) {
     return;
   }
   line_buffer[out.length] = '\n';
-  if (fwrite(line_buffer, 1, out.length + 1, stdout) != out.length + 1) {
-    stop("error writing the quotes");
-  }
+  put_bytes(line_buffer, out.length + 1);
   ++tally.written;
 }
 
@@ -375,7 +374,7 @@ void import_collection(const char* path) {
   if (anything) {
     convert_quote(quote, tally);
   }
-  if (fflush(stdout) != 0 || ferror(stdout)) {
+  if (!put_flush()) {
     stop("error writing the quotes");
   }
   if (fprintf(stderr,

@@ -1,10 +1,10 @@
 #include "app/command_line.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "app/collection_import.h"
+#include "run/output.h"
 #include "run/report.h"
 #include "run/state.h"
 #include "store/collection.h"
@@ -100,9 +100,8 @@ void read_text(const char* name, const char* value,
 }
 
 [[noreturn]] void write_version() {
-  fputs("dictorn " DICTORN_VERSION "\n", stdout);
-  fflush(stdout);
-  exit(ferror(stdout) ? 1 : 0);
+  put_text("dictorn " DICTORN_VERSION "\n");
+  exit(put_flush() ? 0 : 1);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 //   8. in page mode, the footer with the navigation forms.
 // A run that shows a quote ends with status 1, as does every failure.
 
-#include <stdio.h>
 #include <stdlib.h>
 
 #include "app/api_request.h"
@@ -34,6 +33,7 @@
 #include "render/api_answer.h"
 #include "render/page_foot.h"
 #include "render/quote_line.h"
+#include "run/output.h"
 #include "run/report.h"
 #include "run/state.h"
 #include "select/fitting_quote.h"
@@ -46,10 +46,7 @@
 
 namespace {
 
-[[noreturn]] void end_answer() {
-  fflush(stdout);
-  exit(1);
-}
+[[noreturn]] void end_answer() { exit(1); }
 
 // Choices made when a quote read shows the index stale, and replacing it
 // shows it stale again: the file keeps changing.
@@ -152,7 +149,6 @@ bool read_chosen_quote(int argc, char** argv, bool filtered) {
 }  // namespace
 
 int main(int argc, char** argv, char** environment) {
-  setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   // Where the build installs the sample quotes (cmake/install.cmake).
   quote_data_directory = DICTORN_DATA_DIR;
   platform_start(argc > 0 ? argv[0] : nullptr);
@@ -196,7 +192,7 @@ int main(int argc, char** argv, char** environment) {
     write_page_head(head_template_open, request_options);
     line_end = "<br>\n";
   }
-  putchar('\n');
+  put_char('\n');
   if (command_line.collection_given) {
     locate_quote_file(command_line.quote_file_name);
   } else {
@@ -215,6 +211,5 @@ int main(int argc, char** argv, char** environment) {
   if (output_form == OutputForm::page) {
     write_page_foot();
   }
-  fflush(stdout);
   return 1;
 }

@@ -1,10 +1,10 @@
 #include "app/page_head.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "app/request_text.h"
 #include "render/template_copy.h"
+#include "run/output.h"
 #include "run/report.h"
 #include "store/support_file.h"
 
@@ -38,14 +38,14 @@ void read_request(char** environment, RequestOptions& options) {
 }
 
 void write_page_head(bool head_template_open, const RequestOptions& options) {
-  fputs("Content-type: text/html\n\n", stdout);
+  put_text("Content-type: text/html\n\n");
   if (head_template_open) {
     copy_template();
   } else {
-    fputs("<HTML><HEAD>\n", stdout);
-    fputs("<TITLE>DICTORN32 V2.0.00</TITLE>\n", stdout);
-    fputs("</HEAD><body>", stdout);
-    fputs("<h1>DICTORN32 V2.0.00</h1><br>\n", stdout);
+    put_text("<HTML><HEAD>\n");
+    put_text("<TITLE>DICTORN32 V2.0.00</TITLE>\n");
+    put_text("</HEAD><body>");
+    put_text("<h1>DICTORN32 V2.0.00</h1><br>\n");
   }
   if (options.request_error) {
     fail("%s<br><br>\n", options.request_error);

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "render/segment_writer.h"
+#include "run/output.h"
 #include "run/state.h"
 
 extern "C" [[noreturn]] void __real_exit(int status);
@@ -33,6 +34,7 @@ FILE* capture = nullptr;
 bool capturing = false;
 
 size_t captured_size() {
+  put_flush();
   fflush(capture);
   long size = ftell(capture);
   if (size < 0 || static_cast<size_t>(size) >= sizeof captured_bytes) {
@@ -72,6 +74,12 @@ void close_work_files() {
 
 // Closes a text file; text_open sets every field again when it next opens.
 }  // namespace
+
+// Standard output as the program writes it out: to the C library's stream,
+// which is the capture while an input runs.
+bool write_standard_output(const char* bytes, size_t size) {
+  return fwrite(bytes, 1, size, stdout) == size;
+}
 
 extern "C" void __wrap_exit(int status) {
   if (!exit_armed) {

@@ -33,6 +33,7 @@
 #include "fuzz_support.h"
 #include "reference.h"
 #include "render/quote_line.h"
+#include "run/output.h"
 #include "run/state.h"
 #include "select/selection.h"
 #include "store/quote_index.h"
@@ -94,8 +95,8 @@ int64_t line_end_at(const std::string& quotes, int64_t start) {
 // What a failure of the quote API hands to its answer (the message with the
 // server's directories taken out), written where the output is captured.
 void record_answer(const char* message) {
-  fputs("{answer} ", stdout);
-  fputs(message, stdout);
+  put_text("{answer} ");
+  put_text(message);
 }
 
 // A failure's output in `form`: the message naming the file by its path,

@@ -655,6 +655,10 @@ int64_t file_read_at(int handle, void* data, size_t size, int64_t offset) {
   }
 }
 
+bool write_standard_output(const char* bytes, size_t size) {
+  return write_all(STDOUT_FILENO, bytes, size, -1);
+}
+
 bool file_write(int handle, const void* data, size_t size) {
   return write_all(handle, static_cast<const char*>(data), size, -1);
 }

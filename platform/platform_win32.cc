@@ -277,6 +277,10 @@ int64_t file_read_at(int handle, void* data, size_t size, int64_t offset) {
   return static_cast<int64_t>(done);
 }
 
+bool write_standard_output(const char* bytes, size_t size) {
+  return fwrite(bytes, 1, size, stdout) == size && fflush(stdout) == 0;
+}
+
 bool file_write(int handle, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {

@@ -1,12 +1,12 @@
 #include "render/api_answer.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "platform/calendar.h"
 #include "render/decimal.h"
 #include "render/json_quote.h"
 #include "render/quote_line.h"
+#include "run/output.h"
 #include "run/state.h"
 #include "store/quote_text.h"
 
@@ -69,7 +69,7 @@ void write_daily_caching(int64_t to_midnight) {
   at = append(at, ", s-maxage=");
   at = append_decimal(at, to_midnight);
   at = append(at, ", stale-while-revalidate=60, stale-if-error=86400\n\n");
-  fwrite(line, 1, static_cast<size_t>(at - line), stdout);
+  put_bytes(line, static_cast<size_t>(at - line));
 }
 
 // The Cache-Control line and the empty line that ends the headers. Every
@@ -77,21 +77,19 @@ void write_daily_caching(int64_t to_midnight) {
 void write_cache_control(Caching caching, int64_t to_midnight) {
   switch (caching) {
   case Caching::none:
-    fputs("Cache-Control: no-store\n\n", stdout);
+    put_text("Cache-Control: no-store\n\n");
     break;
   case Caching::until_midnight:
     write_daily_caching(to_midnight);
     break;
   case Caching::one_quote:
-    fputs("Cache-Control: public, max-age=300, stale-if-error=86400\n\n",
-          stdout);
+    put_text("Cache-Control: public, max-age=300, stale-if-error=86400\n\n");
     break;
   case Caching::one_day:
-    fputs("Cache-Control: public, max-age=86400, stale-if-error=86400\n\n",
-          stdout);
+    put_text("Cache-Control: public, max-age=86400, stale-if-error=86400\n\n");
     break;
   case Caching::not_found:
-    fputs("Cache-Control: public, max-age=60\n\n", stdout);
+    put_text("Cache-Control: public, max-age=60\n\n");
     break;
   }
 }
@@ -102,17 +100,17 @@ void write_cache_control(Caching caching, int64_t to_midnight) {
 void write_headers(const char* status, const char* head, Caching caching,
                    int64_t to_midnight) {
   if (status) {
-    fputs(status, stdout);
+    put_text(status);
   }
-  fputs(head, stdout);
+  put_text(head);
   write_cache_control(caching, to_midnight);
 }
 
 void write_error_body(const char* message) {
-  fputs("{\"error\": \"", stdout);
+  put_text("{\"error\": \"");
   size_t length = strlen(message);
   write_json_characters(message, length, is_utf8(message, length));
-  fputs("\"}\n", stdout);
+  put_text("\"}\n");
 }
 
 // Whether `c` may stand in a list of header names: a token character
@@ -131,7 +129,7 @@ void write_entity_tag(const char* entity_tag) {
   size_t length = strlen(entity_tag);
   memcpy(at, entity_tag, length);
   at[length] = '\n';
-  fwrite(line, 1, static_cast<size_t>(at + length + 1 - line), stdout);
+  put_bytes(line, static_cast<size_t>(at + length + 1 - line));
 }
 
 }  // namespace
@@ -150,31 +148,30 @@ void write_failure_answer(const char* message) {
 }
 
 void write_method_refusal() {
-  fputs("Status: 405 Method Not Allowed\nAllow: ", stdout);
-  fputs(methods, stdout);
-  putchar('\n');
+  put_text("Status: 405 Method Not Allowed\nAllow: ");
+  put_text(methods);
+  put_char('\n');
   write_headers(nullptr, json_head, Caching::none, 0);
   write_error_body("method not allowed: use GET, HEAD or OPTIONS");
 }
 
 void write_preflight_answer(const char* asked_headers) {
-  fputs(
+  put_text(
       "Status: 204 No Content\n"
       "Access-Control-Allow-Origin: *\n"
-      "Access-Control-Allow-Methods: ",
-      stdout);
-  fputs(methods, stdout);
-  putchar('\n');
+      "Access-Control-Allow-Methods: ");
+  put_text(methods);
+  put_char('\n');
   if (asked_headers && asked_headers[0] != '\0') {
-    fputs("Access-Control-Allow-Headers: ", stdout);
+    put_text("Access-Control-Allow-Headers: ");
     for (const char* at = asked_headers; *at != '\0'; ++at) {
       if (is_header_list_character(*at)) {
-        putchar(*at);
+        put_char(*at);
       }
     }
-    putchar('\n');
+    put_char('\n');
   }
-  fputs("Access-Control-Max-Age: 86400\n\n", stdout);
+  put_text("Access-Control-Max-Age: 86400\n\n");
 }
 
 void format_entity_tag(uint64_t hash, char (&tag)[entity_tag_size]) {
@@ -190,7 +187,7 @@ void write_answer_headers(BodyType type, const char* entity_tag,
                           Caching caching, int64_t to_midnight) {
   const char* heads[] = {json_head, utf8_text_head, windows_1252_text_head,
                          atom_head};
-  fputs(heads[static_cast<int>(type)], stdout);
+  put_text(heads[static_cast<int>(type)]);
   if (entity_tag) {
     write_entity_tag(entity_tag);
   }
@@ -199,7 +196,7 @@ void write_answer_headers(BodyType type, const char* entity_tag,
 
 void write_not_modified(const char* entity_tag, Caching caching,
                         int64_t to_midnight) {
-  fputs("Status: 304 Not Modified\nAccess-Control-Allow-Origin: *\n", stdout);
+  put_text("Status: 304 Not Modified\nAccess-Control-Allow-Origin: *\n");
   write_entity_tag(entity_tag);
   write_cache_control(caching, to_midnight);
 }
@@ -224,7 +221,7 @@ void write_quote_answer(bool preformatted, bool plain_text, Caching caching,
     return;
   }
   write_quote_object(preformatted, id, date);
-  putchar('\n');
+  put_char('\n');
 }
 
 void write_quote_object(bool preformatted, uint64_t id, const char* date) {
@@ -246,7 +243,7 @@ void write_quote_object(bool preformatted, uint64_t id, const char* date) {
     memcpy(at, date, date_size - 1);
     at = append(at + date_size - 1, "\", ");
   }
-  fwrite(head, 1, static_cast<size_t>(at - head), stdout);
+  put_bytes(head, static_cast<size_t>(at - head));
   // An ordinary line is held behind the console's two-space indent.
   write_quote_members(preformatted ? line_buffer : line_buffer + 2,
                       preformatted);
@@ -259,5 +256,5 @@ void write_quote_object(bool preformatted, uint64_t id, const char* date) {
   at = append(at, ", \"previous\": ");
   at = append_decimal(at, previous);
   *at++ = '}';
-  fwrite(tail, 1, static_cast<size_t>(at - tail), stdout);
+  put_bytes(tail, static_cast<size_t>(at - tail));
 }

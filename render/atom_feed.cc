@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "run/output.h"
 #include "run/state.h"
 #include "select/shuffle.h"
 #include "store/quote_text.h"
@@ -40,12 +41,12 @@ void write_xml_text(const char* text, size_t length) {
     } else {
       continue;
     }
-    fwrite(text + run, 1, i - run, stdout);
-    fputs(instead, stdout);
+    put_bytes(text + run, i - run);
+    put_text(instead);
     i += skipped - 1;
     run = i + 1;
   }
-  fwrite(text + run, 1, length - run, stdout);
+  put_bytes(text + run, length - run);
 }
 
 // Writes a name-based URN for `name`: a UUID of version 8 (RFC 9562) made
@@ -67,7 +68,7 @@ void write_urn(const char* name) {
     uint64_t word = i < 16 ? high : low;
     *digit++ = hex_digits[(word >> (60 - 4 * (i % 16))) & 0xF];
   }
-  fputs(urn, stdout);
+  put_text(urn);
 }
 
 // "daily/NAME/DATE" or "daily//DATE": what an id is made from. 64: the
@@ -81,15 +82,15 @@ void write_id(const char* collection, const char* date) {
   if (written < 0 || static_cast<size_t>(written) >= sizeof name) {
     name[0] = '\0';  // cannot be: a name and a date fit
   }
-  fputs("<id>", stdout);
+  put_text("<id>");
   write_urn(name);
-  fputs("</id>\n", stdout);
+  put_text("</id>\n");
 }
 
 void write_updated(const char* date) {
-  fputs("<updated>", stdout);
-  fputs(date, stdout);
-  fputs("T00:00:00Z</updated>\n", stdout);
+  put_text("<updated>");
+  put_text(date);
+  put_text("T00:00:00Z</updated>\n");
 }
 
 // The first words of `text`: up to feed_title_bytes, cut at a space.
@@ -113,51 +114,50 @@ void write_title(const char* text, const char* date) {
       }
     }
   }
-  fputs("<title>", stdout);
+  put_text("<title>");
   if (length == 0) {
-    fputs("Quote of ", stdout);
-    fputs(date, stdout);
+    put_text("Quote of ");
+    put_text(date);
   }
   write_xml_text(text, length);
-  fputs(cut ? "\xE2\x80\xA6</title>\n" : "</title>\n", stdout);
+  put_text(cut ? "\xE2\x80\xA6</title>\n" : "</title>\n");
 }
 
 }  // namespace
 
 void write_feed_head(const char* collection, const char* date) {
-  fputs(
+  put_text(
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-      "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n",
-      stdout);
+      "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n");
   write_id(collection, nullptr);
-  fputs("<title>Quote of the day", stdout);
+  put_text("<title>Quote of the day");
   if (collection[0] != '\0') {
-    fputs(": ", stdout);
-    fputs(collection, stdout);
+    put_text(": ");
+    put_text(collection);
   }
-  fputs("</title>\n", stdout);
+  put_text("</title>\n");
   write_updated(date);
-  fputs("<author><name>dictorn</name></author>\n", stdout);
+  put_text("<author><name>dictorn</name></author>\n");
 }
 
 void write_feed_entry(bool preformatted, const char* collection,
                       const char* date) {
   const char* text = preformatted ? line_buffer : line_buffer + 2;
   QuoteReading reading;
-  fputs("<entry>\n", stdout);
+  put_text("<entry>\n");
   write_id(collection, date);
   read_quote_as_json(text, reading);
   write_title(reading.text, date);
   write_updated(date);
   read_quote_as_json(text, reading, true);
-  fputs("<content type=\"text\">", stdout);
+  put_text("<content type=\"text\">");
   write_xml_text(reading.text, strlen(reading.text));
   if (reading.author_at != 0) {
-    fputs("\n\xE2\x80\x94 ", stdout);
+    put_text("\n\xE2\x80\x94 ");
     const char* author = reading.text + reading.author_at;
     write_xml_text(author, strlen(author));
   }
-  fputs("</content>\n</entry>\n", stdout);
+  put_text("</content>\n</entry>\n");
 }
 
-void write_feed_tail() { fputs("</feed>\n", stdout); }
+void write_feed_tail() { put_text("</feed>\n"); }

@@ -1,6 +1,6 @@
 #include "render/decimal.h"
 
-#include <stdio.h>
+#include "run/output.h"
 
 const char* format_decimal(int64_t value, char (&digits)[decimal_size]) {
   char* at = digits + decimal_size - 1;
@@ -19,5 +19,5 @@ const char* format_decimal(int64_t value, char (&digits)[decimal_size]) {
 
 void write_decimal(int64_t value) {
   char digits[decimal_size];
-  fputs(format_decimal(value, digits), stdout);
+  put_text(format_decimal(value, digits));
 }

@@ -1,11 +1,11 @@
 #include "render/json_quote.h"
 
 #include <stdint.h>
-#include <stdio.h>
 #include <string.h>
 
 #include "platform/platform.h"
 #include "render/decimal.h"
+#include "run/output.h"
 #include "store/quote_text.h"
 
 namespace {
@@ -23,7 +23,7 @@ void write_unicode_escape(unsigned code) {
                     hex_digits[(code >> 4) & 0xF],
                     hex_digits[code & 0xF],
                     '\0'};
-  fputs(escape, stdout);
+  put_text(escape);
 }
 
 // A control character as JSON spells it.
@@ -36,8 +36,8 @@ void write_control(unsigned char c) {
     write_unicode_escape(c);
     return;
   }
-  putchar('\\');
-  putchar(letters[at - lettered]);
+  put_char('\\');
+  put_char(letters[at - lettered]);
 }
 
 // One Windows-1252 byte of 0x80 or above as UTF-8; a C1 control escaped, so
@@ -50,7 +50,7 @@ void write_windows_1252(unsigned char c) {
   }
   char bytes[4];
   utf8_bytes(code, bytes);
-  fputs(bytes, stdout);
+  put_text(bytes);
 }
 
 }  // namespace
@@ -64,18 +64,18 @@ void write_json_characters(const char* text, size_t length, bool utf8) {
     if (plain) {
       continue;
     }
-    fwrite(text + run, 1, i - run, stdout);
+    put_bytes(text + run, i - run);
     run = i + 1;
     if (c == '"' || c == '\\') {
-      putchar('\\');
-      putchar(c);
+      put_char('\\');
+      put_char(static_cast<char>(c));
     } else if (c < 0x20) {
       write_control(c);
     } else {
       write_windows_1252(c);
     }
   }
-  fwrite(text + run, 1, length - run, stdout);
+  put_bytes(text + run, length - run);
 }
 
 void write_quote_members(const char* text, bool preformatted) {
@@ -91,7 +91,7 @@ void write_quote_members(const char* text, bool preformatted) {
   // dash) and the bytes of UTF-8 sequences beyond their first.
   const char* lines_end = nullptr;
   size_t shortened = 0;
-  fputs("\"lines\": [\"", stdout);
+  put_text("\"lines\": [\"");
   // `run` starts the bytes not yet written; markup is written in its place.
   const char* run = text;
   const char* p = text;
@@ -120,7 +120,7 @@ void write_quote_members(const char* text, bool preformatted) {
       continue;
     }
     write_json_characters(run, static_cast<size_t>(p - run), utf8);
-    fputs(markup, stdout);
+    put_text(markup);
     if (!in_author && markup_size == 2) {
       ++shortened;
     }
@@ -139,9 +139,9 @@ void write_quote_members(const char* text, bool preformatted) {
   size_t characters =
       static_cast<size_t>(lines_end - text) - shortened - (utf8 ? extra : 0);
   write_json_characters(run, static_cast<size_t>(p - run), utf8);
-  fputs(in_author ? "\"" : "\"], \"author\": null", stdout);
-  fputs(preformatted ? ", \"preformatted\": true" : ", \"preformatted\": false",
-        stdout);
-  fputs(", \"length\": ", stdout);
+  put_text(in_author ? "\"" : "\"], \"author\": null");
+  put_text(preformatted ? ", \"preformatted\": true"
+                        : ", \"preformatted\": false");
+  put_text(", \"length\": ");
   write_decimal(static_cast<int64_t>(characters));
 }

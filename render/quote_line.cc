@@ -1,9 +1,9 @@
 #include "render/quote_line.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "render/segment_writer.h"
+#include "run/output.h"
 #include "store/quote_layout.h"
 #include "store/quote_text.h"
 
@@ -15,7 +15,7 @@ void write_console_line(const LaidLine& line, const void*) {
   write_segment(OutputForm::console, line.right_justified, line.text,
                 line.length, line.preformatted);
   if (line.end == LineEnd::last) {
-    fputs(line_end, stdout);
+    put_text(line_end);
   }
 }
 
@@ -33,9 +33,9 @@ void write_page_line(const LaidLine& line, const void* context) {
                 line.preformatted, page.recoded);
   bool broken = line.end == LineEnd::caret && !line.preformatted;
   if (broken || line.end == LineEnd::last) {
-    fputs(line_end, stdout);
+    put_text(line_end);
   } else if (line.end == LineEnd::author) {
-    fputs("</div><div align=\"right\">\n", stdout);
+    put_text("</div><div align=\"right\">\n");
   }
 }
 
@@ -46,10 +46,9 @@ void write_quote(bool preformatted, OutputForm form) {
     lay_out_quote(line_buffer, preformatted, write_console_line);
     return;
   }
-  fputs(
+  put_text(
       "<font size=\"3\" face=\"Palatino Linotype,Palatino,Times\">"
-      "<div align=\"left\">\n",
-      stdout);
+      "<div align=\"left\">\n");
   PageLines page;
   page.recoded = page_utf8 && !is_utf8(line_buffer, strlen(line_buffer));
   lay_out_quote(line_buffer, preformatted, write_page_line, &page);

@@ -1,7 +1,6 @@
 #include "render/segment_writer.h"
 
-#include <stdio.h>
-
+#include "run/output.h"
 #include "run/state.h"
 #include "store/quote_text.h"
 
@@ -17,7 +16,7 @@ constexpr char utf8_dash[] = "\xE2\x80\x94";
 void write_recoded(char c) {
   char bytes[4];
   utf8_bytes(windows_1252_code_point(static_cast<unsigned char>(c)), bytes);
-  fputs(bytes, stdout);
+  put_text(bytes);
 }
 
 // One loop for each kind of line, so that a line written as stored pays
@@ -28,21 +27,21 @@ void write_page_segment(bool right_justified, const char* segment,
   for (size_t i = 0; i < length; ++i) {
     char c = segment[i];
     if (c == ' ' && !right_justified && preformatted) {
-      fputs("&nbsp;", stdout);
+      put_text("&nbsp;");
     } else if (c == '-' && i + 1 < length && segment[i + 1] == '-') {
       if (page_utf8) {
-        fputs(utf8_dash, stdout);
+        put_text(utf8_dash);
       } else {
-        putchar(page_dash);
+        put_char(page_dash);
       }
       ++i;
     } else if (recoded && static_cast<unsigned char>(c) >= 0x80) {
       write_recoded(c);
     } else {
-      putchar(c);
+      put_char(c);
     }
   }
-  fputs(preformatted ? line_end : "\n", stdout);
+  put_text(preformatted ? line_end : "\n");
 }
 
 }  // namespace
@@ -59,12 +58,12 @@ void write_segment(OutputForm form, bool right_justified, const char* segment,
   }
   if (right_justified) {
     for (size_t pad = length; pad < console_width; ++pad) {
-      putchar(' ');
+      put_char(' ');
     }
-    fwrite(segment, 1, length, stdout);
-    fputs(line_end, stdout);
+    put_bytes(segment, length);
+    put_text(line_end);
     return;
   }
-  fwrite(segment, 1, length, stdout);
-  putchar('\n');
+  put_bytes(segment, length);
+  put_char('\n');
 }

@@ -1,8 +1,7 @@
 #include "render/template_copy.h"
 
-#include <stdio.h>
-
 #include "platform/platform.h"
+#include "run/output.h"
 #include "run/state.h"
 #include "store/support_file.h"
 
@@ -44,8 +43,8 @@ bool declares_utf8(const char* line) {
 
 void copy_template() {
   while (read_support_line() > 0) {
-    fputs(line_buffer, stdout);
-    putchar('\n');
+    put_text(line_buffer);
+    put_char('\n');
     if (!page_utf8 && declares_utf8(line_buffer)) {
       page_utf8 = true;
     }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "run/output.h"
 #include "run/state.h"
 
 namespace {
@@ -141,10 +142,10 @@ void fail(const char* format, ...) {
     vsnprintf(message, sizeof message, format, arguments);
     report_failure(message);
   } else {
-    vprintf(format, arguments);
+    put_format_list(format, arguments);
   }
   va_end(arguments);
-  fflush(stdout);
+  put_flush();
   temporary_file_discard();
   exit(1);
 }
@@ -155,7 +156,7 @@ void notice(const char* format, ...) {
   }
   va_list arguments;
   va_start(arguments, format);
-  vprintf(format, arguments);
+  put_format_list(format, arguments);
   va_end(arguments);
 }
 

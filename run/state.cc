@@ -15,6 +15,8 @@ char configured_script_address[script_address_size];
 // two, and every page first touched costs a page fault.
 alignas(4096) char line_buffer[line_buffer_size + 1];
 alignas(4096) char output_buffer[output_buffer_size];
+size_t output_used = 0;
+bool output_failed = false;
 alignas(4096) char layout_buffer[line_buffer_size + 1];
 alignas(4096) char import_buffer[import_buffer_size];
 RequestOptions request_options;
@@ -55,6 +57,8 @@ void reset_state() {
   script_address = default_script_address;
   configured_script_address[0] = '\0';
   memset(line_buffer, 0, sizeof line_buffer);
+  output_used = 0;
+  output_failed = false;
   request_options = RequestOptions{};
   api_request = ApiRequest{};
   daily_seconds = 0;

@@ -137,9 +137,12 @@ extern char layout_buffer[line_buffer_size + 1];
 constexpr size_t import_buffer_size = 2 * line_buffer_size;
 extern char import_buffer[import_buffer_size];
 
-// Given to standard output before the first write, so that the C library
-// neither allocates one nor asks what the output is.
+// What the run has written to standard output and not yet written out
+// (run/output): the first output_used bytes.
 extern char output_buffer[output_buffer_size];
+extern size_t output_used;
+// Standard output refused a write since the last put_flush.
+extern bool output_failed;
 
 extern RequestOptions request_options;
 extern ApiRequest api_request;

@@ -1,11 +1,11 @@
 #include "select/selection.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "platform/calendar.h"
 #include "platform/platform.h"
+#include "run/output.h"
 #include "run/report.h"
 #include "run/state.h"
 #include "select/quote_filter.h"
@@ -30,15 +30,15 @@ int32_t leading_number_modulo(const char* text, int32_t count) {
 }  // namespace
 
 void print_usage() {
-  fputs("\nDICTORN32, k.w.p.'s signature generator tool\n", stdout);
-  fputs("\nUsage: dictorn [n]\n\t\twhere n is optional dictorn number", stdout);
-  fputs("\n\treads dictorns from DICTORN.TXT, one per line", stdout);
-  fputs("\n\tgenerates DICTORN.NDX", stdout);
-  fputs("\n\tsequence <space>`<space> changes justification to right", stdout);
-  fputs("\n\t\tand prints hyphen for authorship", stdout);
-  fputs("\n\tif line begins with ` it is preformated", stdout);
-  fputs("\n\t^ translates to CRLF (unless preceded by `)", stdout);
-  fflush(stdout);
+  put_text("\nDICTORN32, k.w.p.'s signature generator tool\n");
+  put_text("\nUsage: dictorn [n]\n\t\twhere n is optional dictorn number");
+  put_text("\n\treads dictorns from DICTORN.TXT, one per line");
+  put_text("\n\tgenerates DICTORN.NDX");
+  put_text("\n\tsequence <space>`<space> changes justification to right");
+  put_text("\n\t\tand prints hyphen for authorship");
+  put_text("\n\tif line begins with ` it is preformated");
+  put_text("\n\t^ translates to CRLF (unless preceded by `)");
+  put_flush();
   exit(1);
 }
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "run/output.h"
 #include "run/report.h"
 #include "run/state.h"
 #include "store/quote_index.h"
@@ -22,13 +23,13 @@ constexpr size_t progress_text_most = 16;
 struct Progress {
   char text[32] = "\rline 0";
   size_t length = 7;
-  // Texts not yet written: one write of the C library's for many lines.
+  // Texts not yet written: one copy into the output for many lines.
   char pending[progress_chunk_size];
   size_t pending_size = 0;
 };
 
 void flush_progress(Progress& progress) {
-  fwrite(progress.pending, 1, progress.pending_size, stdout);
+  put_bytes(progress.pending, progress.pending_size);
   progress.pending_size = 0;
 }
 
@@ -271,10 +272,10 @@ void write_count(const IndexWriter& writer, int32_t quote_total) {
 }  // namespace
 
 void build_index() {
-  printf("\nre-building index file %s\n", index_path);
+  put_format("\nre-building index file %s\n", index_path);
   write_index();
   text_close(quote_file);
-  fflush(stdout);
+  put_flush();
   exit(0);
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "run/output.h"
 #include "run/state.h"
 #include "store/quote_index.h"
 
@@ -258,6 +259,7 @@ std::string index_bytes(const std::vector<int32_t>& fields) {
 
 std::string capture_stdout(const std::function<void()>& body) {
   fflush(stdout);
+  put_flush();
   int output = anonymous_file();
   int saved = dup(1);
   if (output < 0 || saved < 0) {
@@ -266,6 +268,7 @@ std::string capture_stdout(const std::function<void()>& body) {
   }
   dup2(output, 1);
   body();
+  put_flush();
   fflush(stdout);
   dup2(saved, 1);
   close(saved);
@@ -292,6 +295,7 @@ RunResult run_in_child(const std::function<void()>& body) {
     close(output);
     alarm(run_time_limit_seconds);
     body();
+    put_flush();
     fflush(stdout);
     _exit(returned_status);
   }
@@ -299,7 +303,7 @@ RunResult run_in_child(const std::function<void()>& body) {
 }
 
 void reset_program_state() {
-  fflush(stdout);
+  put_flush();
   reset_state();
 }
 
