@@ -1,6 +1,7 @@
 # Checks that a static program's small variables, its own and the C
-# library's (.data and .bss), lie on one memory page: a run touches them
-# all, and each page more is a page fault more in every run.
+# library's (.data and .bss, and the start-up tables before them), lie on
+# one memory page: a run touches them all, and each page more is a page
+# fault more in every run.
 #
 # Usage: cmake -DREADELF=<readelf> -DPROGRAM=<program> -P check_layout.cmake
 execute_process(COMMAND ${READELF} -SW ${PROGRAM}
@@ -16,6 +17,11 @@ foreach(name data bss)
   set(${name}_start ${CMAKE_MATCH_1})
   set(${name}_size ${CMAKE_MATCH_2})
 endforeach()
+# The start-up tables (.init_array and its kin) come first where they are
+# in the writable part: the C library's start reads them in every run.
+if(sections MATCHES " \\.init_array +[A-Z_]+ +([0-9a-f]+) ")
+  set(data_start ${CMAKE_MATCH_1})
+endif()
 math(EXPR first_page "0x${data_start} / 4096")
 math(EXPR last_page "(0x${bss_start} + 0x${bss_size} - 1) / 4096")
 math(EXPR pages "${last_page} - ${first_page} + 1")

@@ -1,0 +1,9 @@
+/* Added to the linker's own script for the program built on musl: its
+   writable part starts a memory page, so that its small variables and the
+   C library's (.data, .bss, with the start-up tables before them) lie on one
+   page instead of straddling two. See CMakeLists.txt. */
+SECTIONS
+{
+  . = ALIGN(CONSTANT (MAXPAGESIZE));
+}
+INSERT BEFORE .tdata;
