@@ -18,7 +18,6 @@ alignas(4096) char output_buffer[output_buffer_size];
 alignas(4096) char layout_buffer[line_buffer_size + 1];
 alignas(4096) char import_buffer[import_buffer_size];
 RequestOptions request_options;
-ApiRequest api_request;
 int64_t daily_seconds = 0;
 void (*failure_answer)(const char* message) = nullptr;
 const char* quote_data_directory = "";
@@ -56,7 +55,6 @@ void reset_state() {
   configured_script_address[0] = '\0';
   memset(line_buffer, 0, sizeof line_buffer);
   request_options = RequestOptions{};
-  api_request = ApiRequest{};
   daily_seconds = 0;
   failure_answer = nullptr;
   quote_data_directory = "";
