@@ -69,9 +69,9 @@ bool is_number(const char* text, size_t length) {
   return true;
 }
 
-// How the answer to api_request may be cached.
-Caching route_caching() {
-  switch (api_request.route) {
+// How the answer to a request for `route` may be cached.
+Caching route_caching(ApiRoute route) {
+  switch (route) {
   case ApiRoute::daily:
     return Caching::until_midnight;  // until the quote of the day changes
   case ApiRoute::dated:
@@ -245,12 +245,11 @@ void read_picked_quote(int32_t k, bool& preformatted) {
   }
 }
 
-// Answers 304 when the request's If-None-Match holds `entity_tag`: true
-// when it did.
-bool is_not_modified(const char* entity_tag, Caching caching,
-                     int64_t to_midnight) {
-  if (!api_request.if_none_match ||
-      !entity_tag_matches(api_request.if_none_match, entity_tag)) {
+// Answers 304 when the request's If-None-Match list `if_none_match` (null:
+// none) holds `entity_tag`: true when it did.
+bool is_not_modified(const char* if_none_match, const char* entity_tag,
+                     Caching caching, int64_t to_midnight) {
+  if (!if_none_match || !entity_tag_matches(if_none_match, entity_tag)) {
     return false;
   }
   write_not_modified(entity_tag, caching, to_midnight);
@@ -346,7 +345,7 @@ void read_api_path(const char* path, ApiRequest& request,
   request.plain_text = plain_text && request.route != ApiRoute::not_found;
 }
 
-void read_api_request(char** environment) {
+void read_api_request(char** environment, ApiRequest& request) {
   const char* path = "";
   const char* script = "";
   const char* method = "GET";
@@ -385,31 +384,31 @@ void read_api_request(char** environment) {
       (path[script_length] == '\0' || path[script_length] == '/')) {
     path += script_length;
   }
-  read_api_path(path, api_request, request_options);
-  api_request.asked_headers = asked_headers;
-  api_request.if_none_match = if_none_match;
-  api_request.method = read_method(method);
+  read_api_path(path, request, request_options);
+  request.asked_headers = asked_headers;
+  request.if_none_match = if_none_match;
+  request.method = read_method(method);
   // The page reads its own query (app/request_text).
-  bool api_route = api_request.route != ApiRoute::none &&
-                   api_request.route != ApiRoute::not_found;
+  bool api_route =
+      request.route != ApiRoute::none && request.route != ApiRoute::not_found;
   if (api_route && query[0] != '\0') {
-    read_query(query, api_request, request_options);
+    read_query(query, request, request_options);
   }
 }
 
-void answer_without_quote() {
-  ApiMethod method = api_request.method;
+void answer_without_quote(const ApiRequest& request) {
+  ApiMethod method = request.method;
   if (method == ApiMethod::options) {
-    write_preflight_answer(api_request.asked_headers);
+    write_preflight_answer(request.asked_headers);
   } else if (method == ApiMethod::other) {
     write_method_refusal();
-  } else if (api_request.route == ApiRoute::not_found) {
+  } else if (request.route == ApiRoute::not_found) {
     write_error_answer("Status: 404 Not Found\n", unknown_route,
                        Caching::not_found);
-  } else if (api_request.bad_query) {
-    write_error_answer("Status: 400 Bad Request\n", api_request.bad_query,
+  } else if (request.bad_query) {
+    write_error_answer("Status: 400 Bad Request\n", request.bad_query,
                        Caching::none);
-  } else if (api_request.bad_collection) {
+  } else if (request.bad_collection) {
     write_error_answer("Status: 404 Not Found\n", "no such collection",
                        Caching::not_found);
   } else {
@@ -455,14 +454,14 @@ bool entity_tag_matches(const char* list, const char* entity_tag) {
   }
 }
 
-void write_api_answer(bool preformatted) {
+void write_api_answer(const ApiRequest& request, bool preformatted) {
   char date[date_size];
-  bool dated = api_request.route == ApiRoute::daily ||
-               api_request.route == ApiRoute::dated;
+  bool dated =
+      request.route == ApiRoute::daily || request.route == ApiRoute::dated;
   if (dated) {
     format_date(daily_seconds, date);
   }
-  Caching caching = route_caching();
+  Caching caching = route_caching(request.route);
   int64_t to_midnight = dated ? seconds_to_midnight(daily_seconds) : 0;
   char tag[entity_tag_size];
   const char* entity_tag = nullptr;
@@ -470,21 +469,21 @@ void write_api_answer(bool preformatted) {
   // the numbers in it and its day.
   uint64_t id = quote_id(preformatted);
   if (caching != Caching::none) {
-    format_entity_tag(quote_answer_hash(id, api_request.plain_text,
+    format_entity_tag(quote_answer_hash(id, request.plain_text,
                                         dated ? day_number(daily_seconds) : -1),
                       tag);
     entity_tag = tag;
-    if (is_not_modified(tag, caching, to_midnight)) {
+    if (is_not_modified(request.if_none_match, tag, caching, to_midnight)) {
       return;
     }
   }
-  write_quote_answer(preformatted, api_request.plain_text, caching, to_midnight,
+  write_quote_answer(preformatted, request.plain_text, caching, to_midnight,
                      dated ? date : nullptr, id, entity_tag);
 }
 
-void write_api_list_answer() {
+void write_api_list_answer(const ApiRequest& request) {
   bool preformatted = false;
-  if (api_request.plain_text) {
+  if (request.plain_text) {
     // One character set for all: UTF-8 when every line is.
     bool utf8 = true;
     for (int32_t i = 0; i < picked_count && utf8; ++i) {
@@ -500,13 +499,13 @@ void write_api_list_answer() {
   if (headers_only) {
     return;
   }
-  if (!api_request.plain_text) {
+  if (!request.plain_text) {
     put_char('[');
   }
   for (int32_t i = 0; i < picked_count; ++i) {
     current_quote = picked_quotes[i];
     read_picked_quote(current_quote, preformatted);
-    if (api_request.plain_text) {
+    if (request.plain_text) {
       write_quote(preformatted, OutputForm::console);
       continue;
     }
@@ -515,12 +514,12 @@ void write_api_list_answer() {
     }
     write_quote_object(preformatted, quote_id(preformatted), nullptr);
   }
-  if (!api_request.plain_text) {
+  if (!request.plain_text) {
     put_text("]\n");
   }
 }
 
-bool write_feed_answer() {
+bool write_feed_answer(const ApiRequest& request) {
   // 7: today and the six days before.
   constexpr int64_t feed_days = 7;
   int64_t today = day_number(daily_seconds);
@@ -539,7 +538,8 @@ bool write_feed_answer() {
   char tag[entity_tag_size];
   format_entity_tag(hash, tag);
   int64_t to_midnight = seconds_to_midnight(daily_seconds);
-  if (is_not_modified(tag, Caching::until_midnight, to_midnight)) {
+  if (is_not_modified(request.if_none_match, tag, Caching::until_midnight,
+                      to_midnight)) {
     return true;
   }
   write_answer_headers(BodyType::atom, tag, Caching::until_midnight,
@@ -559,14 +559,14 @@ bool write_feed_answer() {
   return true;
 }
 
-void write_collections_answer() {
+void write_collections_answer(const ApiRequest& request) {
   char names[most_collections][collection_name_size];
   int32_t counts[most_collections];
   int32_t listed = list_collections(names);
   // A name whose file cannot be opened as a quote file is left out.
   int32_t kept = 0;
   uint64_t hash = fnv1a(answer_hash_start(), "collections", 11);
-  hash = hash_value(hash, api_request.plain_text);
+  hash = hash_value(hash, request.plain_text);
   for (int32_t i = 0; i < listed; ++i) {
     if (!open_collection(names[i])) {
       continue;
@@ -582,20 +582,20 @@ void write_collections_answer() {
   text_close(quote_file);
   char tag[entity_tag_size];
   format_entity_tag(hash, tag);
-  if (is_not_modified(tag, Caching::one_quote, 0)) {
+  if (is_not_modified(request.if_none_match, tag, Caching::one_quote, 0)) {
     return;
   }
   write_answer_headers(
-      api_request.plain_text ? BodyType::utf8_text : BodyType::json, tag,
+      request.plain_text ? BodyType::utf8_text : BodyType::json, tag,
       Caching::one_quote, 0);
   if (headers_only) {
     return;
   }
-  if (!api_request.plain_text) {
+  if (!request.plain_text) {
     put_text("{\"collections\": [");
   }
   for (int32_t i = 0; i < kept; ++i) {
-    if (api_request.plain_text) {
+    if (request.plain_text) {
       put_text(names[i]);
       put_char(' ');
       write_decimal(counts[i]);
@@ -608,7 +608,7 @@ void write_collections_answer() {
     write_decimal(counts[i]);
     put_char('}');
   }
-  if (!api_request.plain_text) {
+  if (!request.plain_text) {
     put_text("]}\n");
   }
 }

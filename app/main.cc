@@ -113,11 +113,11 @@ bool read_chosen_quote(int argc, char** argv, bool filtered) {
 // several); its line; the headers and the quote as JSON or as the console's
 // text, or a 304. The list of collections and the feed have their own
 // writers. Status 1, as the page.
-[[noreturn]] void answer_api(int argc, char** argv) {
-  answer_without_quote();
+[[noreturn]] void answer_api(const ApiRequest& request, int argc, char** argv) {
+  answer_without_quote(request);
   locate_quote_file();
-  if (api_request.route == ApiRoute::collections) {
-    write_collections_answer();
+  if (request.route == ApiRoute::collections) {
+    write_collections_answer(request);
     end_answer();
   }
   const char* collection = request_options.collection;
@@ -125,10 +125,10 @@ bool read_chosen_quote(int argc, char** argv, bool filtered) {
     refuse_missing("no such collection");
   }
   refresh_index();
-  if (api_request.route == ApiRoute::feed) {
+  if (request.route == ApiRoute::feed) {
     for (int attempt = 1;; ++attempt) {
       select_quote(request_options, argc, argv);
-      if (write_feed_answer()) {
+      if (write_feed_answer(request)) {
         end_answer();
       }
       if (attempt == choosing_attempts) {
@@ -139,10 +139,10 @@ bool read_chosen_quote(int argc, char** argv, bool filtered) {
   bool preformatted =
       read_chosen_quote(argc, argv, is_filtered(request_options.filter));
   if (request_options.limit > 0) {
-    write_api_list_answer();
+    write_api_list_answer(request);
     end_answer();
   }
-  write_api_answer(preformatted);
+  write_api_answer(request, preformatted);
   end_answer();
 }
 
@@ -159,8 +159,11 @@ int main(int argc, char** argv, char** environment) {
   bool configuration_open = open_page_file(configuration_name);
   bool head_template_open =
       !configuration_open && open_page_file(head_template_name);
+  // The quote API's request, when there is one: the driver's own record,
+  // handed to the API's stages; a run without a path leaves its route none.
+  ApiRequest api_request;
   if (page_mode) {
-    read_api_request(environment);
+    read_api_request(environment, api_request);
   }
   output_form = !page_mode                            ? OutputForm::console
                 : api_request.route != ApiRoute::none ? OutputForm::api
@@ -175,7 +178,7 @@ int main(int argc, char** argv, char** environment) {
     if (head_template_open) {
       text_close(support_file);
     }
-    answer_api(argc, argv);
+    answer_api(api_request, argc, argv);
   }
   // The console's options, before anything is written: --version and
   // --import end the run there. A lone number, or none, is no option.

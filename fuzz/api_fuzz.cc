@@ -386,15 +386,16 @@ Outcome answer_for(const LineModel& line, bool plain_text) {
   reset_program_state();
   page_mode = true;
   output_form = OutputForm::api;
-  api_request.route = ApiRoute::quote;
-  api_request.plain_text = plain_text;
+  ApiRequest request;
+  request.route = ApiRoute::quote;
+  request.plain_text = plain_text;
   quote_count = 3;
   last_quote = 2;
   current_quote = 1;
   memcpy(line_buffer, line.text.c_str(), line.text.size() + 1);
-  static bool preformatted;
-  preformatted = line.preformatted;
-  Outcome outcome = run_program_code([] { write_api_answer(preformatted); });
+  bool preformatted = line.preformatted;
+  Outcome outcome =
+      run_program_code([&] { write_api_answer(request, preformatted); });
   // The entity tag, a hash, stands as "?" once its form is checked.
   const std::string name = "\nETag: \"";
   size_t at = outcome.output.find(name);

@@ -20,7 +20,6 @@ bool output_failed = false;
 alignas(4096) char layout_buffer[line_buffer_size + 1];
 alignas(4096) char import_buffer[import_buffer_size];
 RequestOptions request_options;
-ApiRequest api_request;
 int64_t daily_seconds = 0;
 void (*failure_answer)(const char* message) = nullptr;
 const char* quote_data_directory = "";
@@ -60,7 +59,6 @@ void reset_state() {
   output_used = 0;
   output_failed = false;
   request_options = RequestOptions{};
-  api_request = ApiRequest{};
   daily_seconds = 0;
   failure_answer = nullptr;
   quote_data_directory = "";

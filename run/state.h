@@ -68,40 +68,6 @@ struct RequestOptions {
   const char* request_error = nullptr;
 };
 
-// What the request's path (PATH_INFO) asked of the quote API. The page
-// answers every request without a path; the API answers the others, and only
-// in a CGI run. The number of /quote/N and the day of /daily/YYYY-MM-DD go
-// into RequestOptions.
-enum class ApiRoute {
-  none,
-  daily,
-  dated,
-  random,
-  quote,
-  id,           // /id/HEX: the quote of that id
-  feed,         // /daily.atom: the last seven days' quotes as an Atom feed
-  collections,  // /collections: the collections' names and sizes
-  not_found
-};
-
-// GET and HEAD are answered, OPTIONS is a CORS preflight, others are
-// refused.
-enum class ApiMethod { get, head, options, other };
-
-struct ApiRequest {
-  ApiRoute route = ApiRoute::none;
-  bool plain_text = false;  // ".txt": the quote as the console shows it
-  ApiMethod method = ApiMethod::get;
-  // Why the query cannot be answered (a 400), or null.
-  const char* bad_query = nullptr;
-  // What a preflight asks to send (Access-Control-Request-Headers), or null.
-  const char* asked_headers = nullptr;
-  // The entity tags a conditional request holds (If-None-Match), or null.
-  const char* if_none_match = nullptr;
-  // The query named a collection that cannot be one (a 404).
-  bool bad_collection = false;
-};
-
 // The form this run's output takes, chosen once by the driver before
 // anything is written. Stages that write ask it; none asks the request.
 enum class OutputForm { console, page, api };
@@ -144,8 +110,11 @@ extern size_t output_used;
 // Standard output refused a write since the last put_flush.
 extern bool output_failed;
 
+// What the request asked for, whatever form answers it. The quote API's
+// own record of its request (the route, the method, the conditional and
+// preflight headers) is not shared state: the driver keeps it
+// (app/api_request.h).
 extern RequestOptions request_options;
-extern ApiRequest api_request;
 
 // The calendar reading the quote of the day was chosen by, kept so that the
 // API dates that quote and its cache lifetime by the same second.

@@ -109,14 +109,16 @@ TEST(ApiPath, DatedRouteGivesItsDay) {
   }
 }
 
-// read_api_request over exactly `entries`.
-void read_environment(const std::vector<const char*>& entries) {
+// The request read_api_request reads from exactly `entries`.
+ApiRequest read_environment(const std::vector<const char*>& entries) {
   std::vector<char*> environment;
   for (const char* entry : entries) {
     environment.push_back(const_cast<char*>(entry));
   }
   environment.push_back(nullptr);
-  read_api_request(environment.data());
+  ApiRequest request;
+  read_api_request(environment.data(), request);
+  return request;
 }
 
 TEST(ApiPath, FromTheEnvironment) {
@@ -145,8 +147,8 @@ TEST(ApiPath, FromTheEnvironment) {
   };
   for (const auto& c : cases) {
     test::CleanState clean;
-    read_environment(c.environment);
-    EXPECT_EQ(c.route, api_request.route) << c.environment.back();
+    ApiRequest request = read_environment(c.environment);
+    EXPECT_EQ(c.route, request.route) << c.environment.back();
   }
 }
 
@@ -272,17 +274,17 @@ TEST(ApiPath, MethodBoundsAndAskedHeaders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.environment.back());
     test::CleanState clean;
-    read_environment(c.environment);
-    EXPECT_EQ(c.method, api_request.method);
+    ApiRequest request = read_environment(c.environment);
+    EXPECT_EQ(c.method, request.method);
     EXPECT_EQ(c.min_length, request_options.filter.min_length);
     EXPECT_EQ(c.max_length, request_options.filter.max_length);
     if (c.bad_query) {
-      ASSERT_NE(nullptr, api_request.bad_query);
-      EXPECT_EQ(0u, std::string(api_request.bad_query).find(c.bad_query));
+      ASSERT_NE(nullptr, request.bad_query);
+      EXPECT_EQ(0u, std::string(request.bad_query).find(c.bad_query));
     } else {
-      EXPECT_EQ(nullptr, api_request.bad_query);
+      EXPECT_EQ(nullptr, request.bad_query);
     }
-    EXPECT_STREQ(c.asked_headers, api_request.asked_headers);
+    EXPECT_STREQ(c.asked_headers, request.asked_headers);
   }
 }
 
@@ -442,7 +444,7 @@ TEST(ApiQuery, ParametersPerRoute) {
     test::CleanState clean;
     std::string path = std::string("PATH_INFO=") + c.path;
     std::string query = std::string("QUERY_STRING=") + c.query;
-    read_environment({path.c_str(), query.c_str()});
+    ApiRequest request = read_environment({path.c_str(), query.c_str()});
     EXPECT_STREQ(request_options.filter.author, c.bad_query ? "" : c.author);
     EXPECT_STREQ(request_options.filter.query, c.bad_query ? "" : c.words);
     EXPECT_EQ(request_options.limit, c.limit);
@@ -450,12 +452,12 @@ TEST(ApiQuery, ParametersPerRoute) {
     if (c.collection) {
       EXPECT_STREQ(request_options.collection, c.collection);
     }
-    EXPECT_EQ(api_request.bad_collection, c.bad_collection);
+    EXPECT_EQ(request.bad_collection, c.bad_collection);
     if (c.bad_query) {
-      ASSERT_NE(nullptr, api_request.bad_query);
-      EXPECT_EQ(0u, std::string(api_request.bad_query).find(c.bad_query));
+      ASSERT_NE(nullptr, request.bad_query);
+      EXPECT_EQ(0u, std::string(request.bad_query).find(c.bad_query));
     } else {
-      EXPECT_EQ(nullptr, api_request.bad_query);
+      EXPECT_EQ(nullptr, request.bad_query);
     }
   }
 }
@@ -486,8 +488,9 @@ TEST(ApiQuery, EntityTagMatches) {
     EXPECT_EQ(entity_tag_matches(c.list, tag), c.matches) << c.list;
   }
   test::CleanState clean;
-  read_environment({"PATH_INFO=/quote/1", "HTTP_IF_NONE_MATCH=W/\"1\""});
-  EXPECT_STREQ(api_request.if_none_match, "W/\"1\"");
+  ApiRequest request =
+      read_environment({"PATH_INFO=/quote/1", "HTTP_IF_NONE_MATCH=W/\"1\""});
+  EXPECT_STREQ(request.if_none_match, "W/\"1\"");
 }
 
 // The answer for the quote whose text (as read_quote_text leaves it) is in
@@ -497,15 +500,16 @@ std::string answer(ApiRoute route, bool plain_text, int32_t quote,
   test::CleanState clean;
   page_mode = true;
   output_form = OutputForm::api;
-  api_request.route = route;
-  api_request.plain_text = plain_text;
+  ApiRequest request;
+  request.route = route;
+  request.plain_text = plain_text;
   quote_count = 109;
   last_quote = 108;
   current_quote = quote;
   daily_seconds = now;
   snprintf(line_buffer, sizeof line_buffer, "%s", text);
   return test::masked_tags(
-      test::capture_stdout([&] { write_api_answer(preformatted); }));
+      test::capture_stdout([&] { write_api_answer(request, preformatted); }));
 }
 
 TEST(ApiAnswer, EachRoute) {
@@ -653,21 +657,24 @@ TEST(ApiAnswer, AnsweredWithoutAQuote) {
     test::CleanState clean;
     page_mode = true;
     output_form = OutputForm::api;
-    api_request.route = c.route;
-    api_request.method = c.method;
-    api_request.bad_query = c.bad_query;
-    api_request.asked_headers = c.asked_headers;
+    ApiRequest request;
+    request.route = c.route;
+    request.method = c.method;
+    request.bad_query = c.bad_query;
+    request.asked_headers = c.asked_headers;
     headers_only = c.method == ApiMethod::head;
-    test::RunResult ending = run_in_child(answer_without_quote);
+    test::RunResult ending =
+        run_in_child([&] { answer_without_quote(request); });
     EXPECT_EQ(1, ending.status);
     EXPECT_EQ(c.answer, ending.output);
   }
   // The others go on to a quote.
   test::CleanState clean;
   output_form = OutputForm::api;
-  api_request.route = ApiRoute::random;
-  api_request.method = ApiMethod::head;
-  test::RunResult ending = run_in_child(answer_without_quote);
+  ApiRequest request;
+  request.route = ApiRoute::random;
+  request.method = ApiMethod::head;
+  test::RunResult ending = run_in_child([&] { answer_without_quote(request); });
   EXPECT_EQ(test::returned_status, ending.status);
   EXPECT_EQ("", ending.output);
 }
