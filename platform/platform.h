@@ -82,12 +82,17 @@ int file_open_read(const char* path, int64_t* size = nullptr,
 // -1 after an error.
 int64_t file_read_at(int handle, void* data, size_t size, int64_t offset);
 bool file_write(int handle, const void* data, size_t size);
+bool file_write_at(int handle, const void* data, size_t size, int64_t offset);
+bool file_sync(int handle);  // false when the data did not reach storage
+// Starts storing what was written to the file so far, without waiting: a
+// later file_sync then has less to wait for. Where the system has no such
+// call it does nothing.
+void file_start_writeback(int handle);
+bool file_close(int handle);  // false when buffered data could not be stored
+
 // Writes all of `size` bytes to standard output (on Windows through the C
 // library's stream, whose text mode turns each "\n" into CR LF).
 bool write_standard_output(const char* bytes, size_t size);
-bool file_write_at(int handle, const void* data, size_t size, int64_t offset);
-bool file_sync(int handle);   // false when the data did not reach storage
-bool file_close(int handle);  // false when buffered data could not be stored
 
 // A rebuild works in one directory: the one that holds the quote file,
 // opened once by directory_pin. From then until the pin is released (by

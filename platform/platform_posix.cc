@@ -670,6 +670,14 @@ bool file_write_at(int handle, const void* data, size_t size, int64_t offset) {
 
 bool file_sync(int handle) { return fsync(handle) == 0; }
 
+void file_start_writeback(int handle) {
+#if defined(__linux__)
+  sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle;
+#endif
+}
+
 bool file_close(int handle) { return close(handle) == 0; }
 
 int file_create_temporary(const char* path, unsigned permissions) {

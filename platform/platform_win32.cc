@@ -322,6 +322,9 @@ bool file_write_at(int handle, const void* data, size_t size, int64_t offset) {
 
 bool file_sync(int handle) { return FlushFileBuffers(handle_of(handle)) != 0; }
 
+// Windows has no call that starts storing a file's data without waiting.
+void file_start_writeback(int) {}
+
 bool file_close(int handle) { return CloseHandle(handle_of(handle)) != 0; }
 
 namespace {

@@ -54,15 +54,27 @@ void count_up(Progress& progress) {
 struct IndexWriter {
   int handle = -1;
   size_t pending_size = 0;
+  // Bytes written since storing them was last started.
+  size_t unstored = 0;
   Progress progress;
 };
+
+// The table is handed to storage a megabyte at a time while the scan goes
+// on, so that the sync before the new index replaces the old one waits for
+// the last part only.
+constexpr size_t writeback_step = 1 << 20;
 
 void flush_entries(IndexWriter& writer) {
   flush_progress(writer.progress);
   if (!file_write(writer.handle, line_buffer, writer.pending_size)) {
     fail("\nerror writing %s", index_path);
   }
+  writer.unstored += writer.pending_size;
   writer.pending_size = 0;
+  if (writer.unstored >= writeback_step) {
+    file_start_writeback(writer.handle);
+    writer.unstored = 0;
+  }
 }
 
 void put_field(IndexWriter& writer, int32_t value) {
