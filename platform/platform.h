@@ -48,8 +48,11 @@ size_t program_directory(char (&directory)[path_size]);
 // Milliseconds from a monotonic clock, truncated to 32 bits.
 uint32_t tick_milliseconds();
 
-// This process's id as an unsigned 32-bit number.
-uint32_t process_id();
+// 32 bits for the seed of a run's random draws, different in each run,
+// among them runs started within one millisecond (a page's widgets): where
+// the system hands each program it starts random bytes, these, without a
+// system call; else the tick and the process id.
+uint32_t run_seed_bits();
 
 // Seconds since 1970-01-01 00:00 UTC.
 int64_t calendar_seconds();

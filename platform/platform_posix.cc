@@ -582,7 +582,24 @@ int64_t calendar_seconds() {
   return static_cast<int64_t>(kernel_clock(CLOCK_REALTIME).tv_sec);
 }
 
-uint32_t process_id() { return static_cast<uint32_t>(getpid()); }
+uint32_t run_seed_bits() {
+  // Linux hands each program it starts 16 random bytes (AT_RANDOM). The C
+  // library takes the first eight for its stack guard; these are the last
+  // eight folded. What a run's draws show of them (quote numbers) outlives
+  // nothing: the process ends with its answer.
+  const unsigned char* bytes =
+      __builtin_bit_cast(const unsigned char*, getauxval(AT_RANDOM));
+  if (bytes) {
+    uint32_t low = 0;
+    uint32_t high = 0;
+    memcpy(&low, bytes + 8, sizeof low);
+    memcpy(&high, bytes + 12, sizeof high);
+    return low ^ high;
+  }
+  // The process id spread over the word, so that neighbouring ids started
+  // within one millisecond differ in more than their low bits.
+  return tick_milliseconds() ^ static_cast<uint32_t>(getpid()) * 0x9E3779B1u;
+}
 
 uint64_t unpredictable_bits() {
   uint64_t bits = 0;

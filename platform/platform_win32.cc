@@ -212,7 +212,12 @@ int64_t calendar_seconds() {
       (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
 }
 
-uint32_t process_id() { return static_cast<uint32_t>(GetCurrentProcessId()); }
+// The process id spread over the word, so that neighbouring ids started
+// within one millisecond differ in more than their low bits.
+uint32_t run_seed_bits() {
+  return tick_milliseconds() ^
+         static_cast<uint32_t>(GetCurrentProcessId()) * 0x9E3779B1u;
+}
 
 uint64_t unpredictable_bits() {
   // The clocks at their finest and the process's identity, mixed: no other

@@ -69,10 +69,6 @@ uint32_t collection_salt(const char* name) {
   return static_cast<uint32_t>(hash ^ hash >> 32);
 }
 
-uint32_t random_seed(uint32_t tick, uint32_t process) {
-  return mix32(tick ^ mix32(process));
-}
-
 void select_quote(const RequestOptions& options, int argc, char** argv) {
   // Seeds mixed first: the generator's first draws after seeds one apart
   // lie a few steps apart, so raw days or ticks would walk the file.
@@ -88,11 +84,10 @@ void select_quote(const RequestOptions& options, int argc, char** argv) {
   if (!options.daily_given &&
       (output_form == OutputForm::page ||
        !(options.next_given || by_argument) || is_filtered(options.filter))) {
-    // Quick runs start many in one millisecond (a page's widgets); the
-    // process id sets them apart. A run that shows a given number, has no
-    // buttons and no filter to draw others by draws nothing, and reads no
-    // clock.
-    seed_random(random_seed(tick_milliseconds(), process_id()));
+    // Bits of this run alone: quick runs start many in one millisecond (a
+    // page's widgets). A run that shows a given number, has no buttons and
+    // no filter to draw others by draws nothing.
+    seed_random(mix32(run_seed_bits()));
   }
   if (by_argument && !is_digit(argv[1][0])) {
     print_usage();

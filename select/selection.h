@@ -23,10 +23,6 @@ int32_t daily_quote(int64_t day, int32_t count, uint32_t salt = 0);
 // empty name).
 uint32_t collection_salt(const char* name);
 
-// The seed of a run's random draws: the millisecond tick, and the process
-// id, so that runs started within one millisecond draw apart.
-uint32_t random_seed(uint32_t tick, uint32_t process);
-
 // Seeds the random source and sets current_quote from `options` (page mode,
 // the quote of the day in options.collection's own order)
 // or the first argument (console). Ends the run with the usage text

@@ -118,59 +118,19 @@ uint32_t state_after_one_draw(uint32_t seed) {
   return seed * 214013u + 2531011u;
 }
 
-// The seed mixes the tick with the mixed process id: the table is written
-// from mix32 itself, so it states the formula, and mix32's own vectors
-// (shuffle_test.cc) pin the numbers.
-TEST(Selection, RandomSeedMixesTickAndProcessId) {
-  struct Case {
-    uint32_t tick;
-    uint32_t process;
-    uint32_t seed;
-  };
-  const Case cases[] = {
-      {0, 1, mix32(0x514E28B7u)},
-      {0, 0, mix32(0)},
-      {1, 1, mix32(1u ^ 0x514E28B7u)},
-      {123456789, 4242, mix32(123456789u ^ mix32(4242))},
-      {4294967295u, 4194304, mix32(4294967295u ^ mix32(4194304))},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(random_seed(c.tick, c.process), c.seed)
-        << "tick " << c.tick << ", process " << c.process;
-  }
-  // Runs of one millisecond with neighbouring ids draw unrelated quotes:
-  // of 1,000 such runs over 109 quotes, no quote is the pick of more than a
-  // few times its share (9).
-  std::vector<int> shown(109);
-  for (uint32_t process = 1000; process < 2000; ++process) {
-    seed_random(random_seed(77, process));
-    ++shown[static_cast<size_t>(scale_draw(109))];
-  }
-  for (size_t quote = 0; quote < shown.size(); ++quote) {
-    EXPECT_GT(shown[quote], 0) << "quote " << quote;
-    EXPECT_LT(shown[quote], 30) << "quote " << quote;
-  }
-}
-
-TEST(Selection, RandomPickIsFirstDrawAfterMixedTickSeed) {
+// A random pick is the first draw after the run's own seed, on the
+// console and on the page; the seed is mixed first, since the generator's
+// first draws after seeds one apart lie a few steps apart.
+TEST(Selection, RandomPickIsFirstDrawAfterTheRunsSeed) {
   for (bool page : {false, true}) {
     SCOPED_TRACE(page ? "page" : "console");
     test::CleanState clean;
     page_mode = page;
     output_form = page ? OutputForm::page : OutputForm::console;
-    uint32_t before = tick_milliseconds();
     select_with(1000, {});
-    uint32_t after = tick_milliseconds();
-    bool seeded_from_tick = false;
-    for (uint32_t tick = before; tick != after + 1; ++tick) {
-      if (state_after_one_draw(random_seed(
-              tick, static_cast<uint32_t>(getpid()))) == random_state) {
-        seeded_from_tick = true;
-        int32_t draw = static_cast<int32_t>((random_state >> 16) & 0x7FFF);
-        EXPECT_EQ(current_quote, draw * 1000 / 32768);
-      }
-    }
-    EXPECT_TRUE(seeded_from_tick);
+    EXPECT_EQ(state_after_one_draw(mix32(run_seed_bits())), random_state);
+    int32_t draw = static_cast<int32_t>((random_state >> 16) & 0x7FFF);
+    EXPECT_EQ(current_quote, draw * 1000 / 32768);
   }
 }
 
