@@ -282,15 +282,26 @@ KeptDirectory executable;
 enum class CurrentDirectory : unsigned char { unknown, executables, other };
 CurrentDirectory current_directory = CurrentDirectory::unknown;
 
+// Whether `text` is the first `length` bytes of `directory` and no more.
+bool is_directory(const char* text, const char* directory, size_t length) {
+  return strncmp(text, directory, length) == 0 && text[length] == '\0';
+}
+
 bool current_is_program_directory() {
   if (current_directory == CurrentDirectory::unknown) {
+    current_directory = CurrentDirectory::other;
+    // A shell's PWD that names another directory spares the call: what it
+    // says is taken only for "another", where the search looks as it would
+    // anyway. Web servers set none.
+    const char* shell_directory = getenv("PWD");
     char current[path_size];
-    bool same = executable.kept && executable.length > 0 &&
-                getcwd(current, sizeof current) &&
-                strlen(current) == executable.length &&
-                memcmp(current, executable.text, executable.length) == 0;
-    current_directory =
-        same ? CurrentDirectory::executables : CurrentDirectory::other;
+    if (executable.kept && executable.length > 0 &&
+        (!shell_directory ||
+         is_directory(shell_directory, executable.text, executable.length)) &&
+        getcwd(current, sizeof current) &&
+        is_directory(current, executable.text, executable.length)) {
+      current_directory = CurrentDirectory::executables;
+    }
   }
   return current_directory == CurrentDirectory::executables;
 }
