@@ -282,9 +282,26 @@ KeptDirectory executable;
 enum class CurrentDirectory : unsigned char { unknown, executables, other };
 CurrentDirectory current_directory = CurrentDirectory::unknown;
 
-// Whether `text` is the first `length` bytes of `directory` and no more.
+// Whether `text` is the first `length` bytes of `directory` and no more,
+// compared a word at a time (the C library's compare goes byte by byte, and
+// equal paths are the case this is for).
 bool is_directory(const char* text, const char* directory, size_t length) {
-  return strncmp(text, directory, length) == 0 && text[length] == '\0';
+  if (strlen(text) != length) {
+    return false;
+  }
+  uint64_t differ = 0;
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t a;
+    uint64_t b;
+    memcpy(&a, text + at, sizeof a);
+    memcpy(&b, directory + at, sizeof b);
+    differ |= a ^ b;
+  }
+  for (; at < length; ++at) {
+    differ |= static_cast<uint64_t>(text[at] ^ directory[at]);
+  }
+  return differ == 0;
 }
 
 bool current_is_program_directory() {
