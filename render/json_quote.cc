@@ -53,12 +53,38 @@ void write_windows_1252(unsigned char c) {
   put_text(bytes);
 }
 
+constexpr uint64_t each_byte = 0x0101010101010101u;
+constexpr uint64_t top_bits = 0x8080808080808080u;
+
+// Whether a byte of `word` below 0x80 is below `n`: found by its borrow.
+bool any_byte_below(uint64_t word, unsigned n) {
+  return ((word - each_byte * n) & ~word & top_bits) != 0;
+}
+
+// Whether one of the eight bytes at `at` needs more than itself in JSON: a
+// control, '"', '\\', or (in a line that is not UTF-8) a byte of 0x80 and
+// above. A byte equal to `b` is a byte below 1 of the word XOR b.
+bool needs_escape(const char* at, bool utf8) {
+  uint64_t word;
+  memcpy(&word, at, sizeof word);
+  return any_byte_below(word, 0x20) ||
+         any_byte_below(word ^ (each_byte * '"'), 1) ||
+         any_byte_below(word ^ (each_byte * '\\'), 1) ||
+         (!utf8 && (word & top_bits) != 0);
+}
+
 }  // namespace
 
 void write_json_characters(const char* text, size_t length, bool utf8) {
-  // Bytes that pass as they are go out in runs.
+  // Bytes that pass as they are go out in runs, found eight at a time.
   size_t run = 0;
   for (size_t i = 0; i < length; ++i) {
+    while (i + 8 <= length && !needs_escape(text + i, utf8)) {
+      i += 8;
+    }
+    if (i == length) {
+      break;
+    }
     unsigned char c = static_cast<unsigned char>(text[i]);
     bool plain = c >= 0x20 && c != '"' && c != '\\' && (c < 0x80 || utf8);
     if (plain) {

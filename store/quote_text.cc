@@ -163,6 +163,15 @@ bool is_utf8_counting(const char* text, size_t length, size_t& extra) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
   extra = 0;
   for (size_t i = 0; i < length;) {
+    // ASCII, most of most lines, passes eight bytes at a time.
+    uint64_t word = 0;
+    if (i + sizeof word <= length) {
+      memcpy(&word, bytes + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     size_t sequence = utf8_sequence(bytes + i, length - i);
     if (sequence == 0) {
       return false;

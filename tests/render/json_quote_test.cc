@@ -161,4 +161,38 @@ TEST(JsonQuote, EscapesWhatJsonRequires) {
                  true));
 }
 
+// Plain bytes pass eight at a time: a byte to escape is found wherever it
+// stands in a line, near a word's edge or in the last few bytes, and the
+// bytes on both sides go out whole. Bytes of 0x80 and above are plain in a
+// UTF-8 line only; the bytes beside each limit pass.
+TEST(JsonQuote, EscapesFoundAtEveryPlace) {
+  const struct {
+    char byte;
+    bool utf8;
+    std::string json;
+  } cases[] = {
+      {'"', true, "\\\""},        {'\\', false, "\\\\"},
+      {'\n', true, "\\n"},        {'\x1F', true, "\\u001f"},
+      {'\x01', false, "\\u0001"}, {'\xE9', false, "\xC3\xA9"},
+      {'\x7F', false, "\x7F"},    {' ', true, " "},
+      {'!', false, "!"},          {'#', true, "#"},
+      {'[', false, "["},          {']', true, "]"},
+  };
+  for (const auto& c : cases) {
+    for (size_t length = 1; length <= 19; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string text(length, 'a');
+        text[at] = c.byte;
+        std::string want = text.substr(0, at) + c.json + text.substr(at + 1);
+        ASSERT_EQ(want, characters(text, c.utf8))
+            << "byte " << int(static_cast<unsigned char>(c.byte)) << " at "
+            << at << " of " << length;
+      }
+    }
+  }
+  // A UTF-8 line's sequence passes whole across a word's edge.
+  std::string text = "abcdef\xC3\xA9ghij";
+  EXPECT_EQ(text, characters(text, true));
+}
+
 }  // namespace

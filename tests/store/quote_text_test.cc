@@ -272,6 +272,23 @@ TEST(QuoteText, Utf8Validity) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.valid, is_utf8(c.bytes.data(), c.bytes.size())) << c.bytes;
+    // ASCII passes eight bytes at a time: the same verdict and the same count
+    // of continuation bytes wherever the sequence stands behind it.
+    for (size_t before = 0; before <= 17; ++before) {
+      std::string text = std::string(before, 'x') + c.bytes + "tail";
+      size_t extra = 99;
+      EXPECT_EQ(c.valid, is_utf8_counting(text.data(), text.size(), extra))
+          << before << " bytes before " << c.bytes;
+      // In valid text every byte of the form 10xxxxxx continues a sequence.
+      size_t continuations = 0;
+      for (char b : c.bytes) {
+        continuations += (static_cast<unsigned char>(b) & 0xC0) == 0x80;
+      }
+      if (c.valid) {
+        EXPECT_EQ(continuations, extra)
+            << before << " bytes before " << c.bytes;
+      }
+    }
   }
 }
 
