@@ -7,3 +7,10 @@ SECTIONS
   . = ALIGN(CONSTANT (MAXPAGESIZE));
 }
 INSERT BEFORE .tdata;
+
+/* The line buffer right behind them, on the rest of that page. */
+SECTIONS
+{
+  .lbss.line (NOLOAD) : { *(.lbss.line) }
+}
+INSERT BEFORE .lbss;

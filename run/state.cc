@@ -13,7 +13,11 @@ char configured_script_address[script_address_size];
 // record with its buffer's start behind it: the few hundred bytes a run puts
 // in one then touch one page, where an unaligned start could spread them over
 // two, and every page first touched costs a page fault.
-alignas(4096) char line_buffer[line_buffer_size + 1];
+// The line buffer is the exception, on the program built on musl: it starts
+// right behind the small variables (cmake/data_page.ld), on the page they
+// share, so that a quote of up to about a kilobyte, which every run reads
+// into it, touches no page more.
+__attribute__((section(".lbss.line"))) char line_buffer[line_buffer_size + 1];
 alignas(4096) char output_buffer[output_buffer_size];
 size_t output_used = 0;
 bool output_failed = false;
