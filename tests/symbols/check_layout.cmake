@@ -31,3 +31,14 @@ if(pages GREATER 1)
     "(${bytes} bytes); move what few runs touch into large data "
     "(run/state.cc, the .lbss.rare section)")
 endif()
+# Where the line buffer has a section of its own (the program on musl), it
+# starts on that page too, with room there for a quote of 512 bytes: every
+# run reads its quote into it.
+if(sections MATCHES " \\.lbss\\.line +[A-Z]+ +([0-9a-f]+) ")
+  math(EXPR line_page "0x${CMAKE_MATCH_1} / 4096")
+  math(EXPR room "4096 - 0x${CMAKE_MATCH_1} % 4096")
+  if(NOT line_page EQUAL first_page OR room LESS 512)
+    message(FATAL_ERROR "${PROGRAM}: the line buffer has ${room} bytes of "
+      "the small variables' page (cmake/data_page.ld); 512 are wanted")
+  endif()
+endif()
