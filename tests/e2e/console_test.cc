@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -547,6 +548,67 @@ TEST(Console, ProgramStartedThroughALink) {
     RunResult result = test::run_program(run);
     EXPECT_EQ(result.output, expected(c.output));
     EXPECT_EQ(result.status, c.status);
+  }
+}
+
+// The current directory is passed over only where it is the program's own:
+// a PWD that names the program's directory while the run is elsewhere, or
+// another while it is there, changes nothing that is found.
+TEST(Console, CurrentDirectoryWhateverPwdSays) {
+  if (windows_program()) {
+    GTEST_SKIP() << "PWD and the search's current directory are POSIX cases";
+  }
+  test::TempDir dir;
+  for (const char* sub : {"prog", "work"}) {
+    test::make_directory(dir.file(sub));
+  }
+  test::write_file(dir.file("work/dictorn.txt"), "in the current directory\n");
+  test::install_program(dir.file("prog"));
+  struct Start {
+    const char* name;
+    std::string work_dir;
+    std::string pwd;  // empty: none
+  };
+  const Start starts[] = {
+      {"no PWD", dir.file("work"), ""},
+      {"PWD naming the program's directory", dir.file("work"),
+       dir.file("prog")},
+      {"PWD naming the current directory", dir.file("work"), dir.file("work")},
+  };
+  for (const Start& c : starts) {
+    SCOPED_TRACE(c.name);
+    // The first run builds the index beside the quote file.
+    std::filesystem::remove(dir.file("work/dictorn.ndx"));
+    for (int status : {0, 1}) {
+      test::ProgramRun run;
+      run.program_dir = dir.file("prog");
+      run.work_dir = c.work_dir;
+      run.args = {"0"};
+      run.env = {"PATH=/usr/bin:/bin"};
+      if (!c.pwd.empty()) {
+        run.env.push_back("PWD=" + c.pwd);
+      }
+      RunResult result = test::run_program(run);
+      EXPECT_EQ(result.status, status);
+      if (status == 1) {
+        EXPECT_EQ(result.output, expected("\n  in the current directory\n\n"));
+      }
+    }
+  }
+  // In the program's own directory, whatever PWD names, the file there is
+  // the one found.
+  test::write_file(dir.file("prog/dictorn.txt"), "beside the program\n");
+  for (const std::string& pwd : {dir.file("work"), dir.file("prog")}) {
+    SCOPED_TRACE(pwd);
+    std::filesystem::remove(dir.file("prog/dictorn.ndx"));
+    test::ProgramRun run;
+    run.program_dir = dir.file("prog");
+    run.args = {"0"};
+    run.env = {"PATH=/usr/bin:/bin", "PWD=" + pwd};
+    ASSERT_EQ(test::run_program(run).status, 0);
+    RunResult result = test::run_program(run);
+    EXPECT_EQ(result.output, expected("\n  beside the program\n\n"));
+    EXPECT_EQ(result.status, 1);
   }
 }
 
