@@ -28,6 +28,121 @@ bool is_picked(int32_t quote, int32_t count) {
   return false;
 }
 
+// What a pass over the quote file is told of each line it has read into
+// line_buffer: its number and whether it is preformatted. False ends the
+// pass there.
+using QuoteVisitor = bool (*)(int32_t k, bool preformatted, void* context);
+
+// One pass over the quote file, line by line, from quote 0 at its start,
+// with the reader's large reads. found: the visitor ended it, with its line
+// in line_buffer; none: it went through; index_replaced: a read proved the
+// index stale and replaced it (read_next_quote).
+Fit pass_over_quotes(QuoteVisitor visit, void* context) {
+  text_seek(quote_file, 0);
+  text_set_large_reads(quote_file, true);
+  Fit end = Fit::none;
+  for (int32_t k = 0; k < quote_count; ++k) {
+    bool preformatted = false;
+    if (!read_next_quote(preformatted)) {
+      end = Fit::index_replaced;
+      break;
+    }
+    if (!visit(k, preformatted, context)) {
+      end = Fit::found;
+      break;
+    }
+  }
+  text_set_large_reads(quote_file, false);
+  return end;
+}
+
+// The fitting quotes of a pass, and the one kept of them.
+struct KeptQuote {
+  const QuoteFilter* filter = nullptr;
+  int32_t fitting = 0;
+  int32_t kept = -1;
+};
+
+// The k-th fitting quote takes the place of the one kept with chance 1/k,
+// which keeps each alike.
+bool keep_one(int32_t k, bool preformatted, void* context) {
+  KeptQuote& pass = *static_cast<KeptQuote*>(context);
+  if (quote_fits(*pass.filter, preformatted)) {
+    ++pass.fitting;
+    if (wide_draw(pass.fitting) == 0) {
+      pass.kept = k;
+    }
+  }
+  return true;
+}
+
+// The fitting quotes of a pass, `limit` of them kept in picked_quotes.
+struct KeptQuotes {
+  const QuoteFilter* filter = nullptr;
+  int32_t limit = 0;
+  int32_t fitting = 0;
+};
+
+// Reservoir sampling: the k-th fitting quote takes a place with chance
+// limit/k.
+bool keep_some(int32_t k, bool preformatted, void* context) {
+  KeptQuotes& pass = *static_cast<KeptQuotes*>(context);
+  if (!quote_fits(*pass.filter, preformatted)) {
+    return true;
+  }
+  ++pass.fitting;
+  if (picked_count < pass.limit) {
+    picked_quotes[picked_count++] = k;
+  } else {
+    int32_t place = wide_draw(pass.fitting);
+    if (place < pass.limit) {
+      picked_quotes[place] = k;
+    }
+  }
+  return true;
+}
+
+// The fitting quote of a pass that comes first along a day's order after
+// the day's own place.
+struct NearestQuote {
+  const QuoteFilter* filter = nullptr;
+  DailyPlace at;
+  uint32_t count = 0;
+  int32_t nearest = -1;
+  uint32_t nearest_distance = 0;
+};
+
+bool keep_nearest(int32_t k, bool preformatted, void* context) {
+  NearestQuote& pass = *static_cast<NearestQuote*>(context);
+  if (!quote_fits(*pass.filter, preformatted)) {
+    return true;
+  }
+  uint32_t place = unshuffle(static_cast<uint32_t>(k), pass.count, pass.at.key);
+  uint32_t distance = (place + pass.count - pass.at.place) % pass.count;
+  if (distance < pass.nearest_distance) {
+    pass.nearest_distance = distance;
+    pass.nearest = k;
+  }
+  return true;
+}
+
+// The first quote of a pass whose id is `id`.
+struct QuoteWithId {
+  uint64_t id = 0;
+  int32_t found = -1;
+  bool preformatted = false;
+};
+
+bool find_id(int32_t k, bool preformatted, void* context) {
+  QuoteWithId& pass = *static_cast<QuoteWithId*>(context);
+  if (quote_id(preformatted) != pass.id) {
+    return true;
+  }
+  pass.found = k;
+  pass.preformatted = preformatted;
+  return false;
+}
+
 }  // namespace
 
 Fit read_fitting_quote(const QuoteFilter& filter, bool& preformatted) {
@@ -43,31 +158,15 @@ Fit read_fitting_quote(const QuoteFilter& filter, bool& preformatted) {
     }
     current_quote = scale_draw(quote_count);
   }
-  // One pass over the file, line by line, from quote 0 at its start: the
-  // k-th fitting quote takes the place of the one kept with chance 1/k,
-  // which keeps each alike.
-  text_seek(quote_file, 0);
-  text_set_large_reads(quote_file, true);
-  int32_t fitting = 0;
-  int32_t kept = -1;
-  for (int32_t k = 0; k < quote_count; ++k) {
-    bool candidate_preformatted = false;
-    if (!read_next_quote(candidate_preformatted)) {
-      text_set_large_reads(quote_file, false);
-      return Fit::index_replaced;
-    }
-    if (quote_fits(filter, candidate_preformatted)) {
-      ++fitting;
-      if (wide_draw(fitting) == 0) {
-        kept = k;
-      }
-    }
+  KeptQuote pass;
+  pass.filter = &filter;
+  if (pass_over_quotes(keep_one, &pass) == Fit::index_replaced) {
+    return Fit::index_replaced;
   }
-  text_set_large_reads(quote_file, false);
-  if (kept < 0) {
+  if (pass.kept < 0) {
     return Fit::none;
   }
-  current_quote = kept;
+  current_quote = pass.kept;
   return read_quote(current_quote, preformatted) ? Fit::found
                                                  : Fit::index_replaced;
 }
@@ -93,32 +192,15 @@ Fit pick_fitting_quotes(const QuoteFilter& filter, int32_t limit) {
       }
     }
   }
-  // One pass keeps `limit` of the fitting quotes (reservoir sampling): the
-  // k-th takes a place with chance limit/k. Then the kept ones are put in a
-  // random order.
-  text_seek(quote_file, 0);
-  text_set_large_reads(quote_file, true);
+  // One pass keeps `limit` of the fitting quotes; then the kept ones are
+  // put in a random order.
   picked_count = 0;
-  int32_t fitting = 0;
-  for (int32_t k = 0; k < quote_count; ++k) {
-    if (!read_next_quote(preformatted)) {
-      text_set_large_reads(quote_file, false);
-      return Fit::index_replaced;
-    }
-    if (!quote_fits(filter, preformatted)) {
-      continue;
-    }
-    ++fitting;
-    if (picked_count < limit) {
-      picked_quotes[picked_count++] = k;
-    } else {
-      int32_t place = wide_draw(fitting);
-      if (place < limit) {
-        picked_quotes[place] = k;
-      }
-    }
+  KeptQuotes pass;
+  pass.filter = &filter;
+  pass.limit = limit;
+  if (pass_over_quotes(keep_some, &pass) == Fit::index_replaced) {
+    return Fit::index_replaced;
   }
-  text_set_large_reads(quote_file, false);
   for (int32_t i = picked_count - 1; i > 0; --i) {
     int32_t j = wide_draw(i + 1);
     int32_t kept = picked_quotes[i];
@@ -149,47 +231,29 @@ Fit read_daily_fitting_quote(const QuoteFilter& filter, DailyPlace at,
   }
   // One pass: each fitting quote's place in the order, and the nearest
   // after the day's.
-  text_seek(quote_file, 0);
-  text_set_large_reads(quote_file, true);
-  int32_t nearest = -1;
-  uint32_t nearest_distance = count;
-  for (int32_t k = 0; k < quote_count; ++k) {
-    if (!read_next_quote(preformatted)) {
-      text_set_large_reads(quote_file, false);
-      return Fit::index_replaced;
-    }
-    if (!quote_fits(filter, preformatted)) {
-      continue;
-    }
-    uint32_t place = unshuffle(static_cast<uint32_t>(k), count, at.key);
-    uint32_t distance = (place + count - at.place) % count;
-    if (distance < nearest_distance) {
-      nearest_distance = distance;
-      nearest = k;
-    }
+  NearestQuote pass;
+  pass.filter = &filter;
+  pass.at = at;
+  pass.count = count;
+  pass.nearest_distance = count;
+  if (pass_over_quotes(keep_nearest, &pass) == Fit::index_replaced) {
+    return Fit::index_replaced;
   }
-  text_set_large_reads(quote_file, false);
-  if (nearest < 0) {
+  if (pass.nearest < 0) {
     return Fit::none;
   }
-  current_quote = nearest;
-  return read_quote(nearest, preformatted) ? Fit::found : Fit::index_replaced;
+  current_quote = pass.nearest;
+  return read_quote(pass.nearest, preformatted) ? Fit::found
+                                                : Fit::index_replaced;
 }
 
 Fit read_quote_with_id(uint64_t id, bool& preformatted) {
-  text_seek(quote_file, 0);
-  text_set_large_reads(quote_file, true);
-  for (int32_t k = 0; k < quote_count; ++k) {
-    if (!read_next_quote(preformatted)) {
-      text_set_large_reads(quote_file, false);
-      return Fit::index_replaced;
-    }
-    if (quote_id(preformatted) == id) {
-      text_set_large_reads(quote_file, false);
-      current_quote = k;
-      return Fit::found;
-    }
+  QuoteWithId pass;
+  pass.id = id;
+  Fit fit = pass_over_quotes(find_id, &pass);
+  if (fit == Fit::found) {
+    current_quote = pass.found;
+    preformatted = pass.preformatted;
   }
-  text_set_large_reads(quote_file, false);
-  return Fit::none;
+  return fit;
 }
